@@ -1,0 +1,40 @@
+#pragma once
+// The program-wide state, one instance for the whole run: the console and
+// its form, the keyed files, the company settings, the report printer and the
+// clock. Screens receive it whole and use the parts they need.
+//
+// masters/, quotes/ and reports/ may use this header; nothing else of app/.
+
+#include <string>
+
+#include "reports/printer.h"
+#include "store/keyed_files.h"
+#include "store/settings.h"
+#include "ui/console.h"
+#include "ui/field_editor.h"
+
+namespace tarven {
+
+struct Program {
+  Program(ui::Console& console, store::RecordManager& records, const store::SettingsFiles& settings,
+          reports::PrinterPort& printerPort, const reports::Clock& clock)
+      : console(console), files(records), settings(settings), printer(printerPort), clock(clock),
+        reportDate(reports::dateText(clock.today())) {}
+
+  ui::Console& console;
+  ui::FieldForm form;
+  store::DataFiles files;
+  const store::SettingsFiles& settings;
+  store::CompanyData companyData;
+  store::CompanyAddress companyAddress;
+  reports::ReportPrinter printer;
+  const reports::Clock& clock;
+  // The date the program started, carried by two report headings.
+  const std::string reportDate;
+
+  // The item entry screen's remembered quote number and next item number.
+  std::string itemEntryQuoteNumber;
+  std::string itemEntryNextItemNumber;
+};
+
+}  // namespace tarven

@@ -1,0 +1,41 @@
+#pragma once
+// The picture format that places every printed column: number fields of
+// "#" and "," with an optional point and decimals, text fields between two
+// backslashes, and literal text around them.
+//
+// Other folders may use everything here.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarven::reports {
+
+struct PictureField {
+  enum class Kind { Number, Text };
+  Kind kind;
+  std::size_t start;  // index of the field's first character in the picture
+  std::size_t width;
+  int integerPlaces = 0;  // P, number fields
+  int decimals = 0;       // D, number fields
+  bool hasPoint = false;
+  bool grouping = false;
+};
+
+class Picture {
+ public:
+  explicit Picture(std::string text);
+  const std::string& text() const { return text_; }
+  const std::vector<PictureField>& fields() const { return fields_; }
+
+ private:
+  std::string text_;
+  std::vector<PictureField> fields_;
+};
+
+// A number formatted into a number field, "%" overflow forms included.
+std::string formatNumber(const PictureField& field, double value);
+// A text formatted into a text field: cut or padded to its width.
+std::string formatText(const PictureField& field, std::string_view text);
+
+}  // namespace tarven::reports

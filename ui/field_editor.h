@@ -1,0 +1,69 @@
+#pragma once
+// The field entry editor: all keyboard entry of the program goes through one
+// data-driven form. A screen describes its fields in the FieldForm, runs it
+// with runForm, then reads each field's value and how the form ended.
+//
+// Other folders may use: FieldForm, FieldSpec, EditExit, runForm, describeForm.
+
+#include <array>
+#include <initializer_list>
+#include <string>
+
+#include "ui/console.h"
+
+namespace tarven::ui {
+
+enum class EditExit {
+  Next = 0,
+  Menu = 1,
+  PageDown = 3,
+  Left = 4,
+  End = 5,
+  Down = 6,
+  Home = 7,
+  Up = 8,
+  PageUp = 9,
+  Delete = 12,
+  Reselect = 16,
+};
+
+inline constexpr int maxFields = 15;
+
+// One table per attribute, entry 0 and fields 1 to 15.
+struct FieldForm {
+  int fieldCount = 0;
+  std::array<int, maxFields + 1> row{};
+  std::array<int, maxFields + 1> column{};
+  std::array<int, maxFields + 1> length{};
+  std::array<int, maxFields + 1> leftTarget{};
+  std::array<int, maxFields + 1> downTarget{};
+  std::array<int, maxFields + 1> upTarget{};
+  std::array<char, maxFields + 1> kind{};
+  std::array<std::string, maxFields + 1> defaultText{};
+  std::array<std::string, maxFields + 1> value{};
+  // F4, F8 and F10 end a form only while this is on. A screen switches it on;
+  // only the editor switches it off, when it takes one of those keys.
+  bool functionKeysArmed = false;
+  // How the last edited field ended.
+  EditExit exit = EditExit::Next;
+};
+
+// The layout of one field, as the screens write their form tables.
+struct FieldSpec {
+  int row;
+  int column;
+  int length;
+  char kind;  // 'A', 'N' or 'U'
+  int leftTarget = 0;
+  int downTarget = 0;
+  int upTarget = 0;
+};
+
+// Sets fieldCount and every field's layout from a table; default texts are
+// set by the screen afterwards.
+void describeForm(FieldForm& form, std::initializer_list<FieldSpec> fields);
+
+// Runs the form as the screen left it; returns its EditExit (also in form.exit).
+EditExit runForm(Console& console, FieldForm& form);
+
+}  // namespace tarven::ui

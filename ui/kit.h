@@ -1,0 +1,51 @@
+#pragma once
+// The screen kit: text placement, joined double-line boxes and the number
+// texts of the entry fields.
+//
+// Other folders may use everything here.
+
+#include <string>
+#include <string_view>
+
+#include "ui/console.h"
+
+namespace tarven::ui {
+
+namespace box {
+inline constexpr unsigned char rightTee = 185;     // ╣
+inline constexpr unsigned char vertical = 186;     // ║
+inline constexpr unsigned char topRight = 187;     // ╗
+inline constexpr unsigned char bottomRight = 188;  // ╝
+inline constexpr unsigned char single = 196;       // ─
+inline constexpr unsigned char bottomLeft = 200;   // ╚
+inline constexpr unsigned char topLeft = 201;      // ╔
+inline constexpr unsigned char upTee = 202;        // ╩
+inline constexpr unsigned char downTee = 203;      // ╦
+inline constexpr unsigned char leftTee = 204;      // ╠
+inline constexpr unsigned char horizontal = 205;   // ═
+inline constexpr unsigned char cross = 206;        // ╬
+}  // namespace box
+
+void writeAt(Console& console, int row, int column, std::string_view text);
+
+// Sets the colours, then writes the text there.
+void writeAt(Console& console, int foreground, int background, int row, int column, std::string_view text);
+
+// A double-line frame with corners (top, left) and (top+height-1, left+width-1);
+// corners that land on lines already shown become junctions.
+void drawBox(Console& console, int top, int left, int width, int height);
+
+// The magnitude of x with three decimals, as the entry fields offer numbers.
+std::string threeDecimalText(double x);
+
+// The decimal number a typed text begins with; an empty or unreadable text is
+// 0, and a second point ends the number.
+double numericValue(std::string_view text);
+
+// A text cut or padded with blanks to exactly width characters.
+std::string fitText(std::string_view text, std::size_t width);
+
+// 0.001 held in single precision: amounts and rates below it count as none.
+inline constexpr double presenceThreshold = static_cast<double>(0.001f);
+
+}  // namespace tarven::ui

@@ -1,0 +1,59 @@
+#pragma once
+// The console for tests: keys come from a queue, sounds go to a log, and the
+// cell model is there to inspect. When a screen waits for a key and the queue
+// is empty, waitKey throws ScriptExhausted, so a test fails with a message
+// instead of hanging.
+//
+// Other folders may use this in tests only.
+
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/console.h"
+
+namespace tarven::ui {
+
+struct ScriptExhausted : std::logic_error {
+  using std::logic_error::logic_error;
+};
+
+struct Sound {
+  int frequency;  // 0 for a beep
+  int ticks;
+  friend bool operator==(const Sound&, const Sound&) = default;
+};
+
+class ScriptedConsole : public Console {
+ public:
+  // Queues each character of the text as a key ("\r" is Enter).
+  ScriptedConsole& type(std::string_view text);
+  ScriptedConsole& press(Key key);
+  ScriptedConsole& enter() { return press(Key::character(keycode::enter)); }
+  ScriptedConsole& f4() { return press(Key::extended(scan::f4)); }
+  ScriptedConsole& f8() { return press(Key::extended(scan::f8)); }
+  ScriptedConsole& f10() { return press(Key::extended(scan::f10)); }
+
+  std::optional<Key> pollKey() override;
+  Key waitKey() override;
+  void beep() override { sounds.push_back({0, 0}); }
+  void playTone(int frequency, int ticks) override { sounds.push_back({frequency, ticks}); }
+
+  std::size_t pendingKeys() const { return keys_.size(); }
+  int beepCount() const;
+  int toneCount(int frequency) const;
+
+  // The text of one row, 80 characters; or of the columns from..to of it.
+  std::string row(int row) const { return model_.rowText(row); }
+  std::string text(int row, int fromColumn, int toColumn) const;
+  const Cell& cell(int row, int column) const { return model_.at(row, column); }
+
+  std::vector<Sound> sounds;
+
+ private:
+  std::deque<Key> keys_;
+};
+
+}  // namespace tarven::ui
