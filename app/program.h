@@ -31,10 +31,6 @@ struct Program {
   const reports::Clock& clock;
   // The date the program started, carried by two report headings.
   const std::string reportDate;
-
-  // The item entry screen's remembered quote number and next item number.
-  std::string itemEntryQuoteNumber;
-  std::string itemEntryNextItemNumber;
 };
 
 }  // namespace tarven

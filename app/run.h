@@ -1,11 +1,12 @@
 #pragma once
-// The whole run of the program on a console: start-up, the main menu and the
-// exit. Returns the exit status (0 after choice 12, 1 after the error trap or
-// a failed open of the keyed files).
+// The whole run of the program: start-up, the main menu and the exit.
+//
+// main.cpp and the tests may use everything here.
 
 #include <filesystem>
-#include <string_view>
+#include <string>
 
+#include "app/program.h"
 #include "ui/console.h"
 
 namespace tarven {
@@ -15,6 +16,14 @@ struct RunSettings {
   std::string printerSetting;        // TARVEN_PRINTER
 };
 
-int runTarven(ui::Console& console, const RunSettings& settings);
+// Runs the program on the console with the real record manager, settings
+// files, printer port and clock. Returns the exit status: 0 after choice 12,
+// 1 after the error trap or a failed open of the keyed files. The farewell
+// of a ProgramExit, if any, is left in farewell for main to print.
+int runTarven(ui::Console& console, const RunSettings& settings, std::string& farewell);
+
+// Start-up, then the main menu until the program ends; ends by throwing
+// ProgramExit.
+[[noreturn]] void runProgram(Program& program);
 
 }  // namespace tarven

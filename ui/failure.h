@@ -54,9 +54,12 @@ int failureCodeForErrno(int errorNumber);
 // Raises the Failure for an operating-system error, naming what was being done.
 [[noreturn]] void raiseSystemFailure(int errorNumber, const std::string& whatWasDone);
 
-// Thrown to end the program with an exit status; caught only by main.
+// Thrown to end the program with an exit status; caught only by main. A
+// farewell is printed on standard error once the terminal is restored, so that
+// the last words of the program are not lost with its screen.
 struct ProgramExit {
   int status;
+  std::string farewell;
 };
 
 }  // namespace tarven

@@ -4,8 +4,41 @@
 
 namespace tarven::ui {
 
-ScriptedConsole& ScriptedConsole::type(std::string_view text) {
-  for (char c : text) keys_.push_back(Key::character(static_cast<std::uint8_t>(c)));
+namespace {
+
+struct NamedKey {
+  std::string_view name;
+  Key key;
+};
+
+constexpr NamedKey namedKeys[] = {
+    {"<Enter>", Key::character(keycode::enter)}, {"<Esc>", Key::character(keycode::escape)},
+    {"<BS>", Key::character(keycode::backspace)}, {"<^D>", Key::character(keycode::ctrlD)},
+    {"<Left>", Key::extended(scan::left)},       {"<Right>", Key::extended(scan::right)},
+    {"<Up>", Key::extended(scan::up)},           {"<Down>", Key::extended(scan::down)},
+    {"<Home>", Key::extended(scan::home)},       {"<End>", Key::extended(scan::end)},
+    {"<PgUp>", Key::extended(scan::pageUp)},     {"<PgDn>", Key::extended(scan::pageDown)},
+    {"<Ins>", Key::extended(scan::insert)},      {"<Del>", Key::extended(scan::del)},
+    {"<F4>", Key::extended(scan::f4)},           {"<F8>", Key::extended(scan::f8)},
+    {"<F10>", Key::extended(scan::f10)},         {"<Pad5>", Key::extended(scan::keypad5)},
+};
+
+}  // namespace
+
+ScriptedConsole& ScriptedConsole::type(std::string_view script) {
+  while (!script.empty()) {
+    const NamedKey* named = nullptr;
+    for (const NamedKey& candidate : namedKeys) {
+      if (script.starts_with(candidate.name)) named = &candidate;
+    }
+    if (named) {
+      keys_.push_back(named->key);
+      script.remove_prefix(named->name.size());
+    } else {
+      keys_.push_back(Key::character(static_cast<std::uint8_t>(script.front())));
+      script.remove_prefix(1);
+    }
+  }
   return *this;
 }
 
@@ -23,8 +56,9 @@ std::optional<Key> ScriptedConsole::pollKey() {
 
 Key ScriptedConsole::waitKey() {
   if (keys_.empty()) {
-    throw ScriptExhausted("the screen waits for a key but the script has none left; screen row 1: \"" +
-                          model_.rowText(1) + "\"");
+    std::string screen;
+    for (int row = 1; row <= screenRows; ++row) screen += "\n|" + model_.rowText(row) + "|";
+    throw ScriptExhausted("the screen waits for a key but the script has none left; the screen:" + screen);
   }
   return *pollKey();
 }

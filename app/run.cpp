@@ -1,0 +1,27 @@
+#include "app/run.h"
+
+#include <new>
+
+#include "reports/printer.h"
+#include "store/record_manager.h"
+#include "store/settings.h"
+#include "ui/failure.h"
+#include "ui/messages.h"
+
+namespace tarven {
+
+int runTarven(ui::Console& console, const RunSettings& settings, std::string& farewell) {
+  store::RecordManager records(settings.dataFolder);
+  store::SettingsFiles settingsFiles(settings.dataFolder);
+  std::unique_ptr<reports::PrinterPort> port = reports::makePrinterPort(settings.printerSetting, settings.dataFolder);
+  reports::SystemClock clock;
+  Program program(console, records, settingsFiles, *port, clock);
+  try {
+    runProgram(program);
+  } catch (const ProgramExit& exit) {
+    farewell = exit.farewell;
+    return exit.status;
+  }
+}
+
+}  // namespace tarven

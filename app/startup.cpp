@@ -1,0 +1,50 @@
+#include <new>
+
+#include "app/run.h"
+#include "app/main_menu.h"
+#include "masters/screens.h"
+#include "ui/failure.h"
+#include "ui/kit.h"
+#include "ui/messages.h"
+
+namespace tarven {
+
+namespace {
+
+// A number as the open report prints it: the blank of its sign, its digits
+// and one trailing blank.
+std::string reportNumber(int number) { return (number < 0 ? "" : " ") + std::to_string(number) + " "; }
+
+void openKeyedFiles(Program& program) {
+  const store::OpenReport report = program.files.openDataFiles();
+  using Failed = store::OpenReport::Failed;
+  if (report.failed == Failed::None) return;
+  ui::Console& console = program.console;
+  if (report.failed == Failed::Master) {
+    console.clearScreen();
+    ui::showMessage(console, program.form, "BTRIEVE FILE NOT FOUND!");
+    throw ProgramExit{1, ""};
+  }
+  const std::string line = "Operation is " + reportNumber(static_cast<int>(store::RecordOperation::open)) +
+                           "status is " + reportNumber(report.status);
+  ui::writeAt(console, 23, 20, line);
+  const char* name = report.failed == Failed::QuoteName ? "TRVNNAM.DAT" : "TRVNITM.DAT";
+  throw ProgramExit{1, std::string(name) + ": " + line};
+}
+
+}  // namespace
+
+void runProgram(Program& program) {
+  masters::loadCompanyDataAtStartUp(program);
+  // From here on every unexpected failure reaches the error trap.
+  try {
+    openKeyedFiles(program);
+    mainMenu(program);
+  } catch (const Failure& failure) {
+    ui::errorTrap(program.console, program.form, failure.code());
+  } catch (const std::bad_alloc&) {
+    ui::errorTrap(program.console, program.form, failure::outOfMemory);
+  }
+}
+
+}  // namespace tarven

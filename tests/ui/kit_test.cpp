@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "ui/kit.h"
+#include "ui/scripted_console.h"
+
+namespace tarven::ui {
+namespace {
+
+unsigned char at(const ScriptedConsole& console, int row, int column) { return console.readScreenChar(row, column); }
+
+TEST(DrawBox, AStackedBoxJoinsTheFrameAbove) {
+  ScriptedConsole console;
+  console.clearScreen();
+  drawBox(console, 6, 4, 71, 4);
+  drawBox(console, 9, 4, 71, 13);
+  EXPECT_EQ(at(console, 6, 4), box::topLeft);
+  EXPECT_EQ(at(console, 6, 74), box::topRight);
+  EXPECT_EQ(at(console, 9, 4), box::leftTee);
+  EXPECT_EQ(at(console, 9, 5), box::horizontal);
+  EXPECT_EQ(at(console, 9, 74), box::rightTee);
+  EXPECT_EQ(at(console, 21, 4), box::bottomLeft);
+  EXPECT_EQ(at(console, 21, 74), box::bottomRight);
+  EXPECT_EQ(at(console, 15, 4), box::vertical);
+  EXPECT_EQ(at(console, 15, 74), box::vertical);
+  EXPECT_EQ(at(console, 15, 5), ' ') << "the inside is not touched";
+}
+
+TEST(DrawBox, BoxesSideBySideShareTheirEdge) {
+  ScriptedConsole console;
+  console.clearScreen();
+  drawBox(console, 3, 10, 10, 4);  // columns 10 to 19
+  drawBox(console, 3, 19, 10, 4);  // its left edge on the first box's right edge
+  EXPECT_EQ(at(console, 3, 19), box::downTee);
+  EXPECT_EQ(at(console, 6, 19), box::upTee);
+}
+
+TEST(DrawBox, CornerRulesForEveryCodeShown) {
+  struct Case {
+    unsigned char shownTopLeft, topLeft, shownTopRight, topRight, shownBottomLeft, bottomLeft;
+  };
+  const Case cases[] = {
+      {' ', box::topLeft, ' ', box::topRight, ' ', box::bottomLeft},
+      {box::topRight, box::downTee, box::bottomRight, box::rightTee, box::bottomRight, box::upTee},
+      {box::vertical, box::leftTee, box::upTee, box::cross, 'x', 'x'},
+      {box::bottomLeft, box::leftTee, box::cross, box::cross, box::vertical, box::vertical},
+      {box::bottomRight, box::cross, 'Q', 'Q', box::cross, box::cross},
+      {box::cross, box::cross, box::topRight, box::topRight, box::topLeft, box::topLeft},
+      {'A', 'A', box::vertical, box::vertical, box::bottomLeft, box::bottomLeft},
+  };
+  for (const Case& c : cases) {
+    ScriptedConsole console;
+    console.clearScreen();
+    writeAt(console, 2, 2, std::string(1, static_cast<char>(c.shownTopLeft)));
+    writeAt(console, 2, 7, std::string(1, static_cast<char>(c.shownTopRight)));
+    writeAt(console, 5, 2, std::string(1, static_cast<char>(c.shownBottomLeft)));
+    writeAt(console, 5, 7, "Z");
+    drawBox(console, 2, 2, 6, 4);
+    SCOPED_TRACE(testing::Message() << "shown " << int(c.shownTopLeft) << "/" << int(c.shownTopRight) << "/"
+                                    << int(c.shownBottomLeft));
+    EXPECT_EQ(at(console, 2, 2), c.topLeft);
+    EXPECT_EQ(at(console, 2, 7), c.topRight);
+    EXPECT_EQ(at(console, 5, 2), c.bottomLeft);
+    EXPECT_EQ(at(console, 5, 7), box::bottomRight) << "the bottom-right corner is always the plain corner";
+  }
+}
+
+TEST(DrawBox, UsesTheCurrentColours) {
+  ScriptedConsole console;
+  console.setColors(2, 0);
+  console.clearScreen();
+  console.setColors(0, 7);
+  drawBox(console, 20, 24, 33, 4);
+  EXPECT_EQ(console.cell(20, 24).foreground, 0);
+  EXPECT_EQ(console.cell(20, 24).background, 7);
+  EXPECT_EQ(console.cell(21, 25).foreground, 2) << "inside keeps its colours";
+}
+
+TEST(ThreeDecimalText, Table) {
+  struct Case {
+    double x;
+    const char* text;
+  };
+  const Case cases[] = {
+      {12.5, "12.500"},  {0.5, "0.500"},     {2.0005, "2.000"},  {2.00051, "2.001"}, {-7.25, "7.250"},
+      {0, "0.000"},      {-0.0, "0.000"},    {0.001, "0.000"},   {0.0011, "0.001"},  {0.9985, "0.998"},
+      {0.999, ".999"},   {0.9996, "1.000"},  {1.23456, "1.235"}, {1.2345, "1.234"},  {0.0725, "0.072"},
+      {0.0756, "0.076"}, {0.0625, "0.062"},  {2.0, "2.000"},     {14.5, "14.500"},   {123456.7891, "123456.789"},
+      {1, "1.000"},      {100, "100.000"},   {0.15, "0.150"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(threeDecimalText(c.x), c.text) << "x = " << c.x;
+}
+
+TEST(NumericValue, ReadsTheLeadingDecimalNumber) {
+  struct Case {
+    const char* text;
+    double value;
+  };
+  const Case cases[] = {
+      {"", 0},       {"abc", 0},   {".5", 0.5},  {"3.", 3},      {"1.2.3", 1.2},
+      {"12", 12},    {"  7", 7},   {"3.5x", 3.5}, {"0.072", 0.072}, {".", 0},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(numericValue(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(WriteAt, LeavesTheCursorAfterTheText) {
+  ScriptedConsole console;
+  writeAt(console, 4, 31, "QUOTES");
+  EXPECT_EQ(console.cursorRow(), 4);
+  EXPECT_EQ(console.cursorColumn(), 37);
+  EXPECT_EQ(console.text(4, 31, 36), "QUOTES");
+}
+
+}  // namespace
+}  // namespace tarven::ui

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "ui/failure.h"
+#include "ui/messages.h"
+#include "ui/scripted_console.h"
+
+namespace tarven::ui {
+namespace {
+
+class MessageBox : public testing::Test {
+ protected:
+  MessageBox() {
+    console.setColors(2, 0);
+    console.clearScreen();
+  }
+  ScriptedConsole console;
+  FieldForm form;
+};
+
+TEST_F(MessageBox, ShowsTheTextInTheBoxAndWaitsForEnter) {
+  console.type("<Enter>");
+  showMessage(console, form, "JOB NOT FOUND!");
+  EXPECT_EQ(console.beepCount(), 1);
+  EXPECT_EQ(console.text(20, 24, 56), "\xC9" + std::string(31, '\xCD') + "\xBB");
+  EXPECT_EQ(console.text(21, 24, 56), "\xBA JOB NOT FOUND!                \xBA");
+  EXPECT_EQ(console.text(22, 25, 54), " Press  ENTER  to continue... ");
+  EXPECT_EQ(console.text(23, 24, 56), "\xC8" + std::string(31, '\xCD') + "\xBC");
+  EXPECT_EQ(console.cell(21, 26).foreground, 0);
+  EXPECT_EQ(console.cell(21, 26).background, 7);
+  EXPECT_EQ(console.foreground(), 7);
+  EXPECT_EQ(console.background(), 0);
+}
+
+TEST_F(MessageBox, ShowsThirtyCharactersAndCutsTheRest) {
+  console.type("<Enter>");
+  showMessage(console, form, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+  EXPECT_EQ(console.text(21, 26, 55), "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123");
+  EXPECT_EQ(console.readScreenChar(21, 56), 186);
+}
+
+TEST_F(MessageBox, CursorKeysKeepItOpenAndOneTypedCharacterIsThrownAway) {
+  console.type("<Up><Down><Home><End>x<Enter>");
+  showMessage(console, form, "ITEM NOT FOUND!");
+  EXPECT_EQ(console.pendingKeys(), 0u);
+}
+
+TEST_F(MessageBox, ArmedF10ClosesItAndDisarms) {
+  form.functionKeysArmed = true;
+  console.type("<F10>");
+  showMessage(console, form, "ITEM NOT FOUND!");
+  EXPECT_FALSE(form.functionKeysArmed);
+}
+
+TEST_F(MessageBox, ClearingBlanksTheAreaInTheCurrentColours) {
+  console.type("<Enter>");
+  showMessage(console, form, "ITEM NOT FOUND!");
+  clearMessageArea(console);
+  for (int row = 20; row <= 23; ++row) {
+    EXPECT_EQ(console.text(row, 24, 57), std::string(34, ' ')) << "row " << row;
+    EXPECT_EQ(console.cell(row, 56).background, 0);
+    EXPECT_EQ(console.cell(row, 57).foreground, 7);
+  }
+}
+
+TEST(ErrorTrap, NamesTheFailure) {
+  struct Case {
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {27, "PRINTER ERROR DETECTED!"}, {53, "FILE NOT FOUND!"},     {61, "DISK FULL ERROR!"},
+      {25, "ERROR  25 HAS OCCURRED!"}, {71, "ERROR  71 HAS OCCURRED!"}, {5, "ERROR  5 HAS OCCURRED!"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(errorTrapMessage(c.code), c.message) << c.code;
+}
+
+TEST(ErrorTrap, ClearsTheScreenInTheColoursOfTheMomentShowsTheMessageAndEnds) {
+  ScriptedConsole console;
+  FieldForm form;
+  console.setColors(6, 0);
+  console.clearScreen();
+  console.setColors(2, 4);
+  console.type("<Enter>");
+  try {
+    errorTrap(console, form, 61);
+    FAIL() << "the error trap returned";
+  } catch (const ProgramExit& exit) {
+    EXPECT_EQ(exit.status, 1);
+  }
+  EXPECT_EQ(console.text(21, 26, 41), "DISK FULL ERROR!");
+  EXPECT_EQ(console.cell(1, 1).foreground, 2);
+  EXPECT_EQ(console.cell(1, 1).background, 4);
+  EXPECT_EQ(console.row(5), std::string(80, ' '));
+}
+
+TEST(FailureCodes, OperatingSystemErrorsMapOntoTheTable) {
+  EXPECT_EQ(failureCodeForErrno(ENOENT), failure::fileNotFound);
+  EXPECT_EQ(failureCodeForErrno(ENOSPC), failure::diskFull);
+  EXPECT_EQ(failureCodeForErrno(EACCES), failure::permissionDenied);
+  EXPECT_EQ(failureCodeForErrno(EROFS), failure::permissionDenied);
+  EXPECT_EQ(failureCodeForErrno(EIO), failure::deviceIoError);
+  EXPECT_EQ(failureCodeForErrno(ENOTDIR), failure::pathNotFound);
+}
+
+}  // namespace
+}  // namespace tarven::ui
