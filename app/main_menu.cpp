@@ -27,12 +27,7 @@ void drawMainMenu(Program& program) {
   ui::writeAt(console, 6, 0, 7, 27, "      T A R V E N S      ");
   ui::writeAt(console, 2, 0, 8, 30, "  -   M E N U   -");
   console.setColors(3, 0);
-  struct Entry {
-    int row;
-    int column;
-    std::string_view text;
-  };
-  static constexpr Entry entries[] = {
+  ui::writeLabels(console, {
       {10, 11, "QUOTES"},
       {10, 49, "MASTER FILES"},
       {12, 11, "1.  Names"},
@@ -48,8 +43,7 @@ void drawMainMenu(Program& program) {
       {18, 49, "12.  EXIT"},
       {19, 11, "7.  Print Proposal"},
       {22, 32, "Choice:"},
-  };
-  for (const Entry& entry : entries) ui::writeAt(console, entry.row, entry.column, entry.text);
+  });
   ui::writeAt(console, 11, 11, std::string(19, static_cast<char>(ui::box::single)));
   ui::writeAt(console, 11, 49, std::string(23, static_cast<char>(ui::box::single)));
 }

@@ -18,6 +18,17 @@ void writeAt(Console& console, int foreground, int background, int row, int colu
   writeAt(console, row, column, text);
 }
 
+void writeLabels(Console& console, std::initializer_list<Label> labels) {
+  for (const Label& label : labels) writeAt(console, label.row, label.column, label.text);
+}
+
+bool readYesKey(Console& console) {
+  const Key key = console.waitKey();
+  if (key.isExtended()) return false;
+  console.writeText(std::string(1, static_cast<char>(key.code)));
+  return key.code == 'Y' || key.code == 'y';
+}
+
 namespace {
 
 unsigned char topLeftCorner(unsigned char shown) {

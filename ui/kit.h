@@ -4,6 +4,7 @@
 //
 // Other folders may use everything here.
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,20 @@ void writeAt(Console& console, int row, int column, std::string_view text);
 
 // Sets the colours, then writes the text there.
 void writeAt(Console& console, int foreground, int background, int row, int column, std::string_view text);
+
+// A text to place on a screen, as the screens write their label tables.
+struct Label {
+  int row;
+  int column;
+  std::string_view text;
+};
+
+// Writes each label at its place in the current colours.
+void writeLabels(Console& console, std::initializer_list<Label> labels);
+
+// Waits for one key of a Y/N question and writes it at the cursor (a key
+// without a character writes nothing); true for Y or y.
+bool readYesKey(Console& console);
 
 // A double-line frame with corners (top, left) and (top+height-1, left+width-1);
 // corners that land on lines already shown become junctions.

@@ -1,0 +1,115 @@
+#pragma once
+// The whole program state on a scripted console, over three empty keyed
+// files in a temporary folder, an in-memory printer and a fixed clock. Screen
+// tests queue keys, run a screen, then check the cells, the records on disk
+// and the printed lines.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "reports/memory_printer.h"
+#include "store/keyed_files.h"
+#include "support/temp_folder.h"
+#include "ui/kit.h"
+#include "ui/scripted_console.h"
+
+namespace tarven::testing_support {
+
+class FixedClock : public reports::Clock {
+ public:
+  reports::Date today() const override { return date; }
+  reports::Date date{1994, 3, 7};
+};
+
+class ProgramFixture : public testing::Test {
+ protected:
+  ProgramFixture() {
+    store::createKeyedFiles(folder.path());
+    program = std::make_unique<Program>(console, records, settings, printer, clock);
+    EXPECT_EQ(program->files.openDataFiles().failed, store::OpenReport::Failed::None);
+  }
+
+  // A fresh record manager and files over the same folder, so that what a
+  // test reads back is what reached the disk, not what one session holds.
+  std::vector<store::MasterRecord> mastersOnDisk() {
+    store::RecordManager manager(folder.path());
+    store::DataFiles files(manager);
+    EXPECT_EQ(files.openDataFiles().failed, store::OpenReport::Failed::None);
+    std::vector<store::MasterRecord> all;
+    for (auto s = files.masterFile.call(store::RecordOperation::getFirst); s == 0;
+         s = files.masterFile.call(store::RecordOperation::getNext)) {
+      files.loadMasterRecord();
+      all.push_back(files.currentMaster);
+    }
+    files.closeDataFiles();
+    return all;
+  }
+
+  std::vector<store::QuoteNameRecord> quotesOnDisk() {
+    store::RecordManager manager(folder.path());
+    store::DataFiles files(manager);
+    EXPECT_EQ(files.openDataFiles().failed, store::OpenReport::Failed::None);
+    std::vector<store::QuoteNameRecord> all;
+    for (auto s = files.quoteNameFile.call(store::RecordOperation::getFirst); s == 0;
+         s = files.quoteNameFile.call(store::RecordOperation::getNext)) {
+      files.loadQuoteNameRecord();
+      all.push_back(files.currentQuoteName);
+    }
+    files.closeDataFiles();
+    return all;
+  }
+
+  std::vector<store::QuoteItemRecord> quoteItemsOnDisk() {
+    store::RecordManager manager(folder.path());
+    store::DataFiles files(manager);
+    EXPECT_EQ(files.openDataFiles().failed, store::OpenReport::Failed::None);
+    std::vector<store::QuoteItemRecord> all;
+    for (auto s = files.quoteItemFile.call(store::RecordOperation::getFirst); s == 0;
+         s = files.quoteItemFile.call(store::RecordOperation::getNext)) {
+      files.loadQuoteItemRecord();
+      all.push_back(files.currentQuoteItem);
+    }
+    files.closeDataFiles();
+    return all;
+  }
+
+  // Raw record images as stored, for byte-for-byte comparisons.
+  std::vector<std::uint8_t> masterImageOnDisk(const std::string& number) {
+    store::RecordManager manager(folder.path());
+    store::DataFiles files(manager);
+    EXPECT_EQ(files.openDataFiles().failed, store::OpenReport::Failed::None);
+    files.setMasterKey(number);
+    std::vector<std::uint8_t> image;
+    if (files.masterFile.call(store::RecordOperation::getEqual) == 0) image = files.masterFile.recordImage;
+    files.closeDataFiles();
+    return image;
+  }
+
+  void addMaster(const store::MasterRecord& record) {
+    program->files.storeMasterRecord(record);
+    ASSERT_EQ(program->files.masterFile.call(store::RecordOperation::insert), 0);
+  }
+  void addQuote(const store::QuoteNameRecord& record) {
+    program->files.storeQuoteNameRecord(record);
+    ASSERT_EQ(program->files.quoteNameFile.call(store::RecordOperation::insert), 0);
+  }
+  void addQuoteItem(const store::QuoteItemRecord& record) {
+    program->files.storeQuoteItemRecord(record);
+    ASSERT_EQ(program->files.quoteItemFile.call(store::RecordOperation::insert), 0);
+  }
+
+  TempFolder folder;
+  ui::ScriptedConsole console;
+  store::RecordManager records{folder.path()};
+  store::SettingsFiles settings{folder.path()};
+  reports::MemoryPrinter printer;
+  FixedClock clock;
+  std::unique_ptr<Program> program;
+};
+
+}  // namespace tarven::testing_support
