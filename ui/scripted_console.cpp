@@ -32,10 +32,10 @@ ScriptedConsole& ScriptedConsole::type(std::string_view script) {
       if (script.starts_with(candidate.name)) named = &candidate;
     }
     if (named) {
-      keys_.push_back(named->key);
+      script_.push_back(named->key);
       script.remove_prefix(named->name.size());
     } else {
-      keys_.push_back(Key::character(static_cast<std::uint8_t>(script.front())));
+      script_.push_back(Key::character(static_cast<std::uint8_t>(script.front())));
       script.remove_prefix(1);
     }
   }
@@ -43,19 +43,41 @@ ScriptedConsole& ScriptedConsole::type(std::string_view script) {
 }
 
 ScriptedConsole& ScriptedConsole::press(Key key) {
-  keys_.push_back(key);
+  script_.push_back(key);
   return *this;
 }
 
+ScriptedConsole& ScriptedConsole::then(std::function<void()> check) {
+  script_.push_back(std::move(check));
+  return *this;
+}
+
+void ScriptedConsole::runDueChecks() {
+  while (!script_.empty() && std::holds_alternative<std::function<void()>>(script_.front())) {
+    auto check = std::get<std::function<void()>>(std::move(script_.front()));
+    script_.pop_front();
+    check();
+  }
+}
+
+std::size_t ScriptedConsole::pendingKeys() const {
+  return static_cast<std::size_t>(
+      std::count_if(script_.begin(), script_.end(), [](const auto& entry) { return std::holds_alternative<Key>(entry); }));
+}
+
+std::size_t ScriptedConsole::pendingChecks() const { return script_.size() - pendingKeys(); }
+
 std::optional<Key> ScriptedConsole::pollKey() {
-  if (keys_.empty()) return std::nullopt;
-  Key key = keys_.front();
-  keys_.pop_front();
+  runDueChecks();
+  if (script_.empty()) return std::nullopt;
+  Key key = std::get<Key>(script_.front());
+  script_.pop_front();
   return key;
 }
 
 Key ScriptedConsole::waitKey() {
-  if (keys_.empty()) {
+  runDueChecks();
+  if (script_.empty()) {
     std::string screen;
     for (int row = 1; row <= screenRows; ++row) screen += "\n|" + model_.rowText(row) + "|";
     throw ScriptExhausted("the screen waits for a key but the script has none left; the screen:" + screen);

@@ -7,6 +7,8 @@
 // Other folders may use this in tests only.
 
 #include <deque>
+#include <functional>
+#include <variant>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -38,13 +40,19 @@ class ScriptedConsole : public Console {
   ScriptedConsole& f4() { return press(Key::extended(scan::f4)); }
   ScriptedConsole& f8() { return press(Key::extended(scan::f8)); }
   ScriptedConsole& f10() { return press(Key::extended(scan::f10)); }
+  // Queues a check that runs when the screen asks for the key queued after
+  // it, so a test can look at a screen in the middle of a run.
+  ScriptedConsole& then(std::function<void()> check);
 
   std::optional<Key> pollKey() override;
   Key waitKey() override;
   void beep() override { sounds.push_back({0, 0}); }
   void playTone(int frequency, int ticks) override { sounds.push_back({frequency, ticks}); }
 
-  std::size_t pendingKeys() const { return keys_.size(); }
+  std::size_t pendingKeys() const;
+  // Checks queued with then() that have not run yet: a test should end with
+  // none, or it checked less than it says.
+  std::size_t pendingChecks() const;
   int beepCount() const;
   int toneCount(int frequency) const;
 
@@ -56,7 +64,8 @@ class ScriptedConsole : public Console {
   std::vector<Sound> sounds;
 
  private:
-  std::deque<Key> keys_;
+  void runDueChecks();
+  std::deque<std::variant<Key, std::function<void()>>> script_;
 };
 
 }  // namespace tarven::ui

@@ -34,6 +34,10 @@ class ProgramFixture : public testing::Test {
     EXPECT_EQ(program->files.openDataFiles().failed, store::OpenReport::Failed::None);
   }
 
+  ~ProgramFixture() override {
+    EXPECT_EQ(console.pendingChecks(), 0u) << "a queued screen check never ran";
+  }
+
   // A fresh record manager and files over the same folder, so that what a
   // test reads back is what reached the disk, not what one session holds.
   std::vector<store::MasterRecord> mastersOnDisk() {
