@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/run.h"
+#include "reports/memory_printer.h"
+#include "store/keyed_files.h"
+#include "support/temp_folder.h"
+#include "ui/failure.h"
+#include "ui/scripted_console.h"
+
+namespace tarven {
+namespace {
+
+using testing_support::TempFolder;
+
+class FixedClock : public reports::Clock {
+ public:
+  reports::Date today() const override { return {1994, 3, 7}; }
+};
+
+// Start-up as a user meets it: a data folder, keys typed, and the program
+// run until it ends.
+class StartUp : public testing::Test {
+ protected:
+  StartUp() {
+    store::createKeyedFiles(folder.path());
+    std::ofstream(folder / "TRVNCDTA.DAT", std::ios::binary) << "\"ACME\",0,0,0,0,0,0,0,0,0,1,0\r\n";
+  }
+
+  int run() {
+    store::RecordManager records(folder.path());
+    store::SettingsFiles settings(folder.path());
+    Program program(console, records, settings, printer, clock);
+    try {
+      runProgram(program);
+    } catch (const ProgramExit& exit) {
+      farewell = exit.farewell;
+      return exit.status;
+    }
+  }
+
+  TempFolder folder;
+  ui::ScriptedConsole console;
+  reports::MemoryPrinter printer;
+  FixedClock clock;
+  std::string farewell;
+};
+
+TEST_F(StartUp, GoesToTheMenuAndEndsOnTwelve) {
+  console.type("12<Enter>");
+  EXPECT_EQ(run(), 0);
+}
+
+TEST_F(StartUp, WithoutTheMasterFileShowsTheMessageOnAClearedScreenAndEnds) {
+  std::filesystem::remove(folder / "TRVNMAST.DAT");
+  console.then([&] {
+    EXPECT_EQ(console.text(21, 26, 48), "BTRIEVE FILE NOT FOUND!");
+    EXPECT_EQ(console.row(5), std::string(80, ' '));
+  });
+  console.type("<Enter>");
+  EXPECT_EQ(run(), 1);
+  EXPECT_FALSE(std::filesystem::exists(folder / "TRVNMAST.DAT")) << "the program never creates a keyed file";
+}
+
+TEST_F(StartUp, WithoutTheQuoteFilesPrintsTheOperationLineAndEndsAtOnce) {
+  for (const char* name : {"TRVNNAM.DAT", "TRVNITM.DAT"}) {
+    SCOPED_TRACE(name);
+    store::createKeyedFiles(folder.path());
+    std::filesystem::remove(folder / name);
+    console.clearScreen();
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(console.text(23, 20, 49), "Operation is  0 status is  12 ");
+    EXPECT_NE(farewell.find("Operation is  0 status is  12 "), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(folder / name));
+  }
+}
+
+TEST_F(StartUp, AFailureAfterStartUpReachesTheErrorTrap) {
+  // A company data printout on a printer without paper, from menu choice 11.
+  printer.failNextLineWith(failure::outOfPaper);
+  console.type("11<Enter><F8>").then([&] {
+    EXPECT_EQ(console.text(21, 26, 48), "PRINTER ERROR DETECTED!");
+    EXPECT_EQ(console.row(3), std::string(80, ' ')) << "the trap shows its message on a cleared screen";
+  });
+  console.type("<Enter>");
+  EXPECT_EQ(run(), 1);
+}
+
+}  // namespace
+}  // namespace tarven
