@@ -4,11 +4,13 @@
 // the 66-line page count, the cancel key and the date texts.
 //
 // Other folders may use: ReportPrinter, PrinterPort, makePrinterPort,
-// pollCancelKey, Clock, dateText.
+// pollCancelKey, Clock, SystemClock, dateText, currentDateText.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,7 +23,11 @@ inline constexpr int pageLength = 66;
 
 // Where printed lines go. A report is one job: beginJob before its first
 // line, endJob after its last. Failures raise a Failure with the printer's
-// failure code.
+// failure code: 27 out of paper, 24 not ready (a time-out), 25 a write fault
+// (a printer command that cannot start, has gone away or failed), 57 any
+// other device failure, and the file-system codes for a printer file. A
+// failure in sendLine or endJob ends the job there: the port has let go of
+// it, and the next line begins a new one.
 class PrinterPort {
  public:
   virtual ~PrinterPort() = default;
@@ -31,9 +37,14 @@ class PrinterPort {
   virtual void endJob() = 0;
 };
 
+// How long a printer may refuse to take a line before it counts as not ready.
+inline constexpr std::chrono::milliseconds printerTimeout{30'000};
+
 // The port for a TARVEN_PRINTER setting: empty for PRINTER.TXT in the data
-// folder, "|command" for a pipe to /bin/sh -c, anything else a path.
-std::unique_ptr<PrinterPort> makePrinterPort(std::string_view setting, const std::filesystem::path& dataFolder);
+// folder, "|command" for a pipe to /bin/sh -c, one process for each job,
+// anything else a path whose file is appended to or whose device is written.
+std::unique_ptr<PrinterPort> makePrinterPort(std::string_view setting, const std::filesystem::path& dataFolder,
+                                             std::chrono::milliseconds timeout = printerTimeout);
 
 class ReportPrinter {
  public:
@@ -51,12 +62,19 @@ class ReportPrinter {
   // Ends the report's job; the next line opens a new one.
   void endReport();
 
+  // Lines on the current page. The reports keep it: headings set it, items
+  // add to it, and nothing here changes it.
   std::int16_t printedLineCount = 0;
 
  private:
+  const PictureField& nextField(PictureField::Kind kind);
+  void copyLiteralsUpToField();
+  void send(std::string_view line);
+
   PrinterPort& port_;
   std::string line_;
-  const Picture* picture_ = nullptr;
+  // A copy, so that a picture built on the spot can be used for the line.
+  std::optional<Picture> picture_;
   std::size_t scan_ = 0;
   bool jobOpen_ = false;
 };
@@ -85,5 +103,8 @@ class SystemClock : public Clock {
 
 // "MM-DD-YYYY".
 std::string dateText(Date date);
+
+// The date of this moment, read afresh each time it is printed.
+std::string currentDateText(const Clock& clock);
 
 }  // namespace tarven::reports

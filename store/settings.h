@@ -5,6 +5,7 @@
 // Other folders may use everything here.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace tarven::store {
@@ -31,20 +32,35 @@ struct CompanyAddress {
   std::string cityStateZip;
 };
 
+// For tests of a failing save: called before each system step of a save
+// with the step's number (1, 2, ...); a result other than 0 is taken as the
+// error number of that step in place of the real call.
+using SaveFaultHook = std::function<int(int step)>;
+
 class SettingsFiles {
  public:
-  explicit SettingsFiles(std::filesystem::path dataFolder);
+  explicit SettingsFiles(std::filesystem::path dataFolder, SaveFaultHook faultHook = {});
 
   // Reads TRVNCDTA.DAT. Values read before a failure keep what was read; on
-  // any failure (no file, too few values, a malformed line) returns false.
+  // any failure (no file, too few values, a malformed line, no CR LF at its
+  // end) it sets defaultLaborRate to 1, for the entry screen to offer, and
+  // returns false.
   bool loadCompanyData(CompanyData& data) const;
-  // Replaces TRVNCDTA.DAT atomically; a failure raises a Failure.
+  // Replaces TRVNCDTA.DAT atomically: a new file beside it, flushed to disk,
+  // then renamed over it, so that a failure leaves the old file as it was. A
+  // double quote in a text, which the format cannot hold, is saved as an
+  // apostrophe. A failure raises a Failure (a full disk is 61).
   void saveCompanyData(const CompanyData& data) const;
+  // Reads TRVNNADR.DAT as loadCompanyData does, with no default to set.
   bool loadCompanyAddress(CompanyAddress& address) const;
+  // Replaces TRVNNADR.DAT as saveCompanyData does.
   void saveCompanyAddress(const CompanyAddress& address) const;
 
  private:
+  void saveLine(const char* fileName, const std::string& line) const;
+
   std::filesystem::path dataFolder_;
+  SaveFaultHook faultHook_;
 };
 
 }  // namespace tarven::store

@@ -1,0 +1,44 @@
+#pragma once
+// A printer port that keeps what it is sent, for tests of anything that
+// prints: the lines without their CR LF, how many jobs were begun and ended,
+// and a failure to raise on a chosen line, as a real printer would.
+//
+// Other folders may use this in tests only.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "reports/printer.h"
+
+namespace tarven::reports {
+
+class MemoryPrinter : public PrinterPort {
+ public:
+  void beginJob() override;
+  // Raises the failure set by failAfterLines when its line comes; the line is
+  // not kept and the job ends there, as with a real port.
+  void sendLine(std::string_view line) override;
+  void endJob() override;
+
+  // The line after goodLines more lines raises Failure(failureCode); 0 fails
+  // the next line. Only once: the lines after it print again.
+  void failAfterLines(std::size_t goodLines, int failureCode);
+
+  bool jobOpen() const { return jobsBegun > jobsEnded; }
+
+  std::vector<std::string> lines;
+  int jobsBegun = 0;
+  int jobsEnded = 0;
+
+ private:
+  struct PlannedFailure {
+    std::size_t goodLines;
+    int failureCode;
+  };
+  std::optional<PlannedFailure> plannedFailure_;
+};
+
+}  // namespace tarven::reports

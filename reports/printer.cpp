@@ -1,0 +1,123 @@
+#include "reports/printer.h"
+
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+
+#include "ui/failure.h"
+
+namespace tarven::reports {
+
+ReportPrinter::ReportPrinter(PrinterPort& port) : port_(port) {}
+
+void ReportPrinter::printText(std::string_view text) { line_ += text; }
+
+void ReportPrinter::printSpaces(int count) {
+  if (count > 0) line_.append(static_cast<std::size_t>(count), ' ');
+}
+
+void ReportPrinter::usePicture(const Picture& picture) {
+  picture_ = picture;
+  scan_ = 0;
+}
+
+void ReportPrinter::printValue(double number) {
+  line_ += formatNumber(nextField(PictureField::Kind::Number), number);
+  copyLiteralsUpToField();
+}
+
+void ReportPrinter::printValue(std::string_view text) {
+  line_ += formatText(nextField(PictureField::Kind::Text), text);
+  copyLiteralsUpToField();
+}
+
+// Copies the literals before the next field and moves past that field. At the
+// end of the picture the scan starts over, leading literals included, for a
+// line with more values than the picture has fields.
+const PictureField& ReportPrinter::nextField(PictureField::Kind kind) {
+  if (!picture_ || picture_->fields().empty()) throw Failure(failure::badArgument, "a value printed without a picture");
+  if (scan_ >= picture_->text().size()) scan_ = 0;
+  copyLiteralsUpToField();
+  for (const PictureField& field : picture_->fields()) {
+    if (field.start < scan_) continue;
+    if (field.kind != kind) throw Failure(failure::badArgument, "a value of the wrong kind for its picture field");
+    scan_ = field.start + field.width;
+    return field;
+  }
+  throw Failure(failure::badArgument, "no picture field left for a value");
+}
+
+// The literal tail of a field goes out with its value, so that text after the
+// last field, such as a date, follows the last value directly.
+void ReportPrinter::copyLiteralsUpToField() {
+  std::size_t next = picture_->text().size();
+  for (const PictureField& field : picture_->fields()) {
+    if (field.start >= scan_) {
+      next = field.start;
+      break;
+    }
+  }
+  line_.append(picture_->text(), scan_, next - scan_);
+  scan_ = next;
+}
+
+void ReportPrinter::endLine() {
+  std::string line = std::move(line_);
+  line_.clear();
+  picture_.reset();
+  send(line);
+}
+
+void ReportPrinter::printLine(std::string_view text) {
+  printText(text);
+  endLine();
+}
+
+void ReportPrinter::fillPage() {
+  for (int count = printedLineCount; count < pageLength; ++count) send("");
+}
+
+void ReportPrinter::endReport() {
+  if (!jobOpen_) return;
+  jobOpen_ = false;
+  port_.endJob();
+}
+
+// The job opens with the report's first line, so that a report that prints
+// nothing sends no job at all.
+void ReportPrinter::send(std::string_view line) {
+  if (!jobOpen_) {
+    port_.beginJob();
+    jobOpen_ = true;
+  }
+  try {
+    port_.sendLine(line);
+  } catch (...) {
+    // The port has let go of the job; what was sent stays printed.
+    jobOpen_ = false;
+    throw;
+  }
+}
+
+bool pollCancelKey(ui::Console& console, char letter) {
+  std::optional<ui::Key> key = console.pollKey();
+  if (!key || key->isExtended()) return false;
+  return std::toupper(key->code) == std::toupper(static_cast<unsigned char>(letter));
+}
+
+Date SystemClock::today() const {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+std::string dateText(Date date) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d", date.month, date.day, date.year);
+  return text;
+}
+
+std::string currentDateText(const Clock& clock) { return dateText(clock.today()); }
+
+}  // namespace tarven::reports

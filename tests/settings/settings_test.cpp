@@ -1,0 +1,264 @@
+#include "store/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_folder.h"
+#include "ui/failure.h"
+
+namespace tarven::store {
+namespace {
+
+using testing_support::TempFolder;
+
+std::string fileText(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> fileNames(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  return names;
+}
+
+std::vector<double> numbersOf(const CompanyData& data) {
+  return {data.payrollTaxRate,      data.laborInsuranceRate,  data.equipmentInsuranceRate, data.outsideInsuranceRate,
+          data.quoteInsuranceRate,  data.commissionRate,      data.materialSalesTaxRate,   data.outsideOverheadRate,
+          data.generalOverheadRate, data.defaultLaborRate,    data.defaultSalesTaxRate};
+}
+
+CompanyData sampleData() {
+  CompanyData data;
+  data.companyName = "SMITH, JONES & CO.";
+  data.payrollTaxRate = 0.15;
+  data.laborInsuranceRate = 0.062;
+  data.equipmentInsuranceRate = 0.02;
+  data.outsideInsuranceRate = 0;
+  data.quoteInsuranceRate = 0.005;
+  data.commissionRate = 0.1;
+  data.materialSalesTaxRate = 0.0625;
+  data.outsideOverheadRate = 0.125;
+  data.generalOverheadRate = 0.3;
+  data.defaultLaborRate = 14.5;
+  data.defaultSalesTaxRate = 0.06;
+  return data;
+}
+const std::string sampleLine = "\"SMITH, JONES & CO.\",.15,.062,.02,0,.005,.1,.0625,.125,.3,14.5,.06\r\n";
+
+class SettingsTest : public testing::Test {
+ protected:
+  TempFolder folder;
+  SettingsFiles settings{folder.path()};
+};
+
+TEST_F(SettingsTest, WritesCompanyDataAsOneExactLineAndReadsItBack) {
+  settings.saveCompanyData(sampleData());
+  EXPECT_EQ(fileText(folder / "TRVNCDTA.DAT"), sampleLine);
+
+  CompanyData loaded;
+  EXPECT_TRUE(settings.loadCompanyData(loaded));
+  EXPECT_EQ(loaded.companyName, "SMITH, JONES & CO.");
+  EXPECT_EQ(numbersOf(loaded), numbersOf(sampleData()));
+}
+
+TEST_F(SettingsTest, WritesNumbersInPlainFormRoundedToSixteenDigits) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0.15, ".15"},
+      {14.5, "14.5"},
+      {14, "14"},
+      {0, "0"},
+      {-0.0, "0"},
+      {-2.25, "-2.25"},
+      {-0.5, "-.5"},
+      {0.00001, ".00001"},
+      {1e20, "100000000000000000000"},
+      {1.0 / 3, ".3333333333333333"},
+      // The double nearest 0.07 lies a little above it, by enough to show in
+      // the sixteenth digit; read back, the text gives that same double.
+      {0.07, ".07000000000000001"},
+      {123456789.123456789, "123456789.1234568"},
+  };
+  for (const auto& c : cases) {
+    CompanyData data;
+    data.payrollTaxRate = c.value;
+    settings.saveCompanyData(data);
+    EXPECT_EQ(fileText(folder / "TRVNCDTA.DAT"), "\"\"," + std::string(c.text) + ",0,0,0,0,0,0,0,0,0,0\r\n")
+        << c.value;
+
+    CompanyData loaded;
+    EXPECT_TRUE(settings.loadCompanyData(loaded)) << c.text;
+    double expected = 0;
+    std::string_view text = c.text;
+    std::from_chars(text.data(), text.data() + text.size(), expected);
+    EXPECT_EQ(loaded.payrollTaxRate, expected) << c.text;
+  }
+}
+
+TEST_F(SettingsTest, WritesTheAddressAsFourQuotedTextsWithQuotesAsApostrophes) {
+  settings.saveCompanyAddress({"12\" PIPE, INC.", "(555)123-4567", "", "SPRINGFIELD, IL 62701"});
+  EXPECT_EQ(fileText(folder / "TRVNNADR.DAT"), "\"12' PIPE, INC.\",\"(555)123-4567\",\"\",\"SPRINGFIELD, IL 62701\"\r\n");
+
+  CompanyAddress loaded;
+  EXPECT_TRUE(settings.loadCompanyAddress(loaded));
+  EXPECT_EQ(loaded.name, "12' PIPE, INC.");
+  EXPECT_EQ(loaded.phone, "(555)123-4567");
+  EXPECT_EQ(loaded.address, "");
+  EXPECT_EQ(loaded.cityStateZip, "SPRINGFIELD, IL 62701");
+}
+
+TEST_F(SettingsTest, APartialFileLoadsWhatItHoldsAndFails) {
+  writeFile(folder / "TRVNCDTA.DAT", "\"ACME\",.15,.1,.2\r\n");
+  CompanyData data;
+  data.outsideInsuranceRate = 7;
+  data.defaultLaborRate = 9;
+  EXPECT_FALSE(settings.loadCompanyData(data));
+  EXPECT_EQ(data.companyName, "ACME");
+  EXPECT_EQ(data.payrollTaxRate, 0.15);
+  EXPECT_EQ(data.laborInsuranceRate, 0.1);
+  EXPECT_EQ(data.equipmentInsuranceRate, 0.2);
+  EXPECT_EQ(data.outsideInsuranceRate, 7) << "a value the file does not hold was changed";
+  EXPECT_EQ(data.defaultLaborRate, 1);
+
+  writeFile(folder / "TRVNNADR.DAT", "\"ACME\",\"555-1234\"\r\n");
+  CompanyAddress address{"", "", "OLD STREET", ""};
+  EXPECT_FALSE(settings.loadCompanyAddress(address));
+  EXPECT_EQ(address.name, "ACME");
+  EXPECT_EQ(address.phone, "555-1234");
+  EXPECT_EQ(address.address, "OLD STREET");
+}
+
+TEST_F(SettingsTest, RefusesAnythingButOneWholeLine) {
+  const std::string numbers = ",.15,.062,.02,0,.005,.1,.0625,.125,.3,14.5,.06";
+  const struct {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"an empty file", ""},
+      {"no CR LF", "\"ACME\"" + numbers},
+      {"LF alone", "\"ACME\"" + numbers + "\n"},
+      {"a second line", sampleLine + sampleLine},
+      {"a twelfth number", "\"ACME\"" + numbers + ",1\r\n"},
+      {"a name without quotes", "ACME" + numbers + "\r\n"},
+      {"an unclosed quote", "\"ACME" + numbers + "\r\n"},
+      {"a blank before a number", "\"ACME\", .15" + numbers.substr(4) + "\r\n"},
+      {"an exponent", "\"ACME\",1E-2" + numbers.substr(4) + "\r\n"},
+      {"two points", "\"ACME\",1.2.3" + numbers.substr(4) + "\r\n"},
+      {"a sign alone", "\"ACME\",-" + numbers.substr(4) + "\r\n"},
+      {"a number too large for a double", "\"ACME\"," + std::string(400, '9') + numbers.substr(4) + "\r\n"},
+      {"binary bytes", std::string("\x00\xff\x1a\x80\"\r\n", 6)},
+      {"a huge file", "\"" + std::string(1 << 20, 'A') + "\"" + numbers + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    writeFile(folder / "TRVNCDTA.DAT", c.content);
+    CompanyData data;
+    EXPECT_FALSE(settings.loadCompanyData(data)) << c.name;
+  }
+
+  std::filesystem::remove(folder / "TRVNCDTA.DAT");
+  CompanyData data;
+  EXPECT_FALSE(settings.loadCompanyData(data)) << "no file at all";
+  EXPECT_EQ(data.defaultLaborRate, 1);
+}
+
+TEST_F(SettingsTest, ReadsLeadingZerosAndABarePoint) {
+  writeFile(folder / "TRVNCDTA.DAT", "\"A\",0.15,014.,-00.5,0,0,0,0,0,0,1,0\r\n");
+  CompanyData data;
+  EXPECT_TRUE(settings.loadCompanyData(data));
+  EXPECT_EQ(data.payrollTaxRate, 0.15);
+  EXPECT_EQ(data.laborInsuranceRate, 14);
+  EXPECT_EQ(data.equipmentInsuranceRate, -0.5);
+}
+
+TEST_F(SettingsTest, EveryCutOfALineFailsAndTheWholeLineLoads) {
+  for (std::size_t length = 0; length <= sampleLine.size(); ++length) {
+    writeFile(folder / "TRVNCDTA.DAT", sampleLine.substr(0, length));
+    CompanyData data;
+    EXPECT_EQ(settings.loadCompanyData(data), length == sampleLine.size()) << "first " << length << " bytes";
+  }
+}
+
+TEST_F(SettingsTest, AFailedSaveLeavesTheOldFileWholeAndNoTemporaryBehind) {
+  settings.saveCompanyData(sampleData());
+
+  int stepCount = 0;
+  SettingsFiles counting(folder.path(), [&](int step) {
+    stepCount = step;
+    return 0;
+  });
+  CompanyData changed = sampleData();
+  changed.companyName = "NEW NAME";
+  counting.saveCompanyData(sampleData());
+  ASSERT_GE(stepCount, 4) << "the check below would fail too few steps";
+
+  for (int failing = 1; failing <= stepCount; ++failing) {
+    SettingsFiles failingSave(folder.path(), [&](int step) { return step == failing ? ENOSPC : 0; });
+    try {
+      failingSave.saveCompanyData(changed);
+      ADD_FAILURE() << "step " << failing << " failed and the save went on";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.code(), failure::diskFull) << "step " << failing;
+    }
+    EXPECT_EQ(fileText(folder / "TRVNCDTA.DAT"), sampleLine) << "step " << failing;
+    EXPECT_EQ(fileNames(folder.path()), std::vector<std::string>{"TRVNCDTA.DAT"}) << "step " << failing;
+  }
+
+  settings.saveCompanyData(changed);
+  EXPECT_EQ(fileText(folder / "TRVNCDTA.DAT").substr(0, 11), "\"NEW NAME\",");
+}
+
+// Random bytes and damaged copies of a real line: the reader must never
+// crash or read out of bounds, and whatever it accepts must survive a save.
+TEST_F(SettingsTest, SurvivesRandomAndDamagedInput) {
+  std::mt19937 random(20260101);
+  const std::string alphabet = "\"\",,,...--0123456789\r\nAZ \x1a\xff";
+  auto pick = [&](std::size_t size) { return std::uniform_int_distribution<std::size_t>(0, size - 1)(random); };
+
+  int accepted = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string content = sampleLine;
+    switch (round % 3) {
+      case 0:  // random bytes, mostly of the line's own characters
+        content.assign(pick(120), ' ');
+        for (char& c : content) c = pick(4) == 0 ? static_cast<char>(pick(256)) : alphabet[pick(alphabet.size())];
+        break;
+      case 1:  // one byte changed
+        content[pick(content.size())] = static_cast<char>(pick(256));
+        break;
+      case 2:  // cut short, then a byte added or not
+        content.resize(pick(content.size()));
+        if (pick(2) == 0) content += alphabet[pick(alphabet.size())];
+        break;
+    }
+    writeFile(folder / "TRVNCDTA.DAT", content);
+    CompanyData data;
+    if (!settings.loadCompanyData(data)) continue;
+    ++accepted;
+    settings.saveCompanyData(data);
+    CompanyData again;
+    ASSERT_TRUE(settings.loadCompanyData(again)) << "a saved line was refused: " << fileText(folder / "TRVNCDTA.DAT");
+    EXPECT_EQ(again.companyName, data.companyName);
+    EXPECT_EQ(numbersOf(again), numbersOf(data));
+  }
+  EXPECT_GT(accepted, 0) << "no input was accepted, so the save check never ran";
+}
+
+}  // namespace
+}  // namespace tarven::store
