@@ -78,7 +78,7 @@ TEST_F(StartUp, WithoutTheQuoteFilesPrintsTheOperationLineAndEndsAtOnce) {
 
 TEST_F(StartUp, AFailureAfterStartUpReachesTheErrorTrap) {
   // A company data printout on a printer without paper, from menu choice 11.
-  printer.failNextLineWith(failure::outOfPaper);
+  printer.failAfterLines(0, failure::outOfPaper);
   console.type("11<Enter><F8>").then([&] {
     EXPECT_EQ(console.text(21, 26, 48), "PRINTER ERROR DETECTED!");
     EXPECT_EQ(console.row(3), std::string(80, ' ')) << "the trap shows its message on a cleared screen";
