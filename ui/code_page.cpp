@@ -1,0 +1,89 @@
+#include "ui/code_page.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tarven::ui {
+
+namespace {
+
+// clang-format off
+constexpr char cp437ToUtf8[256][4] = {
+    " ",  "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
+    "►", "◄", "↕", "‼", "¶",  "§",  "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼",
+    " ",  "!",  "\"", "#",  "$",  "%",  "&",  "'",  "(",  ")",  "*",  "+",  ",",  "-",  ".",  "/",
+    "0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  ":",  ";",  "<",  "=",  ">",  "?",
+    "@",  "A",  "B",  "C",  "D",  "E",  "F",  "G",  "H",  "I",  "J",  "K",  "L",  "M",  "N",  "O",
+    "P",  "Q",  "R",  "S",  "T",  "U",  "V",  "W",  "X",  "Y",  "Z",  "[",  "\\", "]",  "^",  "_",
+    "`",  "a",  "b",  "c",  "d",  "e",  "f",  "g",  "h",  "i",  "j",  "k",  "l",  "m",  "n",  "o",
+    "p",  "q",  "r",  "s",  "t",  "u",  "v",  "w",  "x",  "y",  "z",  "{",  "|",  "}",  "~",  "⌂",
+    "Ç",  "ü",  "é",  "â",  "ä",  "à",  "å",  "ç",  "ê",  "ë",  "è",  "ï",  "î",  "ì",  "Ä",  "Å",
+    "É",  "æ",  "Æ",  "ô",  "ö",  "ò",  "û",  "ù",  "ÿ",  "Ö",  "Ü",  "¢",  "£",  "¥",  "₧", "ƒ",
+    "á",  "í",  "ó",  "ú",  "ñ",  "Ñ",  "ª",  "º",  "¿",  "⌐", "¬",  "½",  "¼",  "¡",  "«",  "»",
+    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
+    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
+    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
+    "α",  "ß",  "Γ",  "π",  "Σ",  "σ",  "µ",  "τ",  "Φ",  "Θ",  "Ω",  "δ",  "∞", "φ",  "ε",  "∩",
+    "≡", "±",  "≥", "≤", "⌠", "⌡", "÷",  "≈", "°",  "∙", "·",  "√", "ⁿ", "²",  "■", "\u00A0",
+};
+// clang-format on
+
+// The code point of one UTF-8 character; the table holds only well-formed ones.
+constexpr char32_t decodeUtf8(const char* text) {
+  const auto byte = [text](int i) { return static_cast<char32_t>(static_cast<unsigned char>(text[i])); };
+  if (byte(0) < 0x80) return byte(0);
+  if (byte(0) < 0xE0) return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
+  if (byte(0) < 0xF0) return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+  return ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
+}
+
+constexpr std::array<char32_t, 256> makePoints() {
+  std::array<char32_t, 256> points{};
+  for (int code = 0; code < 256; ++code) points[code] = decodeUtf8(cp437ToUtf8[code]);
+  return points;
+}
+
+constexpr std::array<char32_t, 256> codePoints = makePoints();
+
+constexpr bool everyCodeHasText() {
+  for (const auto& text : cp437ToUtf8) {
+    if (text[0] == '\0') return false;
+  }
+  return true;
+}
+static_assert(everyCodeHasText(), "the table must have all 256 codes");
+
+// (code point, code) sorted by code point. Code 0 is left out: it shows as a
+// blank too, and a blank reads back as 32.
+using PointAndCode = std::pair<char32_t, std::uint8_t>;
+
+constexpr std::array<PointAndCode, 255> makeReverse() {
+  std::array<PointAndCode, 255> reverse{};
+  for (int code = 1; code < 256; ++code) reverse[code - 1] = {codePoints[code], static_cast<std::uint8_t>(code)};
+  std::sort(reverse.begin(), reverse.end());
+  return reverse;
+}
+
+constexpr std::array<PointAndCode, 255> pointsToCodes = makeReverse();
+
+constexpr bool eachPointOnce() {
+  for (std::size_t i = 1; i < pointsToCodes.size(); ++i) {
+    if (pointsToCodes[i - 1].first == pointsToCodes[i].first) return false;
+  }
+  return true;
+}
+static_assert(eachPointOnce(), "two codes must never show alike");
+
+}  // namespace
+
+std::string_view codePageText(std::uint8_t code) { return cp437ToUtf8[code]; }
+
+char32_t codePagePoint(std::uint8_t code) { return codePoints[code]; }
+
+std::optional<std::uint8_t> codePageCode(char32_t point) {
+  const auto found = std::lower_bound(pointsToCodes.begin(), pointsToCodes.end(), PointAndCode{point, 0});
+  if (found == pointsToCodes.end() || found->first != point) return std::nullopt;
+  return found->second;
+}
+
+}  // namespace tarven::ui

@@ -1,0 +1,25 @@
+#pragma once
+// The PC character set (code page 437) as Unicode: how each of the 256 cell
+// codes of the screen looks on a UTF-8 terminal, and the way back.
+//
+// Other folders may use everything here; the terminal console is its main user.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace tarven::ui {
+
+// The UTF-8 text of a code page 437 code. Code 0 shows as a blank, as on the
+// PC screen; codes 1 to 31 and 127 are the PC's graphic symbols.
+std::string_view codePageText(std::uint8_t code);
+
+// The Unicode code point of a code page 437 code.
+char32_t codePagePoint(std::uint8_t code);
+
+// The code page 437 code that shows as this code point, if there is one.
+// The blank gives 32, not 0.
+std::optional<std::uint8_t> codePageCode(char32_t point);
+
+}  // namespace tarven::ui
