@@ -2,7 +2,6 @@
 #include <string>
 
 #include "quotes/screens.h"
-#include "ui/failure.h"
 #include "ui/kit.h"
 
 namespace tarven::quotes {
@@ -81,16 +80,6 @@ void storeTypedQuote(Program& program) {
                                       quote.laborRate});
 }
 
-// Rolls back an unfinished transaction after a failure. The first failure is
-// the one the error trap is to name, so a second one here is let go: an
-// unfinished transaction never reaches the files anyway.
-void abandonTransaction(store::DataFiles& files) {
-  try {
-    files.quoteItemFile.call(RecordOperation::abortTransaction);
-  } catch (const Failure&) {
-  }
-}
-
 // Removes the quote found last on the name file and every item of it. To the
 // user this is one deletion, so it runs as one transaction: a failure on the
 // way leaves the quote and all of its items as they were.
@@ -121,7 +110,7 @@ void deleteQuote(Program& program) {
     }
     files.quoteItemFile.call(RecordOperation::endTransaction);
   } catch (...) {
-    abandonTransaction(files);
+    files.quoteItemFile.call(RecordOperation::abortTransaction);
     throw;
   }
 }

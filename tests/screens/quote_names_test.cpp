@@ -1,0 +1,401 @@
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "program_fixture.h"
+#include "quotes/screens.h"
+#include "store/fault_injection.h"
+#include "ui/failure.h"
+
+namespace tarven {
+namespace {
+
+using store::QuoteItemRecord;
+using store::QuoteNameRecord;
+using testing_support::ProgramFixture;
+
+QuoteNameRecord quote(const std::string& number, const std::string& name, double laborRate, double salesTaxRate,
+                      const std::string& description = "") {
+  return {number, name, description, salesTaxRate, laborRate};
+}
+
+QuoteItemRecord item(const std::string& quoteNumber, const std::string& itemNumber) {
+  QuoteItemRecord record;
+  record.quoteNumber = quoteNumber;
+  record.itemNumber = itemNumber;
+  record.description = "Item " + itemNumber + " of " + quoteNumber;
+  record.unit = "EA";
+  record.quantity = 2;
+  return record;
+}
+
+// The quote and item keys as they stand on disk.
+std::vector<std::string> quoteKeys(const std::vector<QuoteNameRecord>& quotes) {
+  std::vector<std::string> keys;
+  for (const QuoteNameRecord& record : quotes) keys.push_back(record.quoteNumber);
+  return keys;
+}
+
+std::vector<std::string> itemKeys(const std::vector<QuoteItemRecord>& items) {
+  std::vector<std::string> keys;
+  for (const QuoteItemRecord& record : items) keys.push_back(record.quoteNumber + record.itemNumber);
+  return keys;
+}
+
+// An 80-character row: blanks, the frame's sides at columns 12 and 69 when
+// the row lies inside a frame, and the texts at their columns.
+std::string screenRow(bool framed, std::initializer_list<ui::Label> texts) {
+  std::string row(80, ' ');
+  if (framed) row[11] = row[68] = '\xBA';
+  for (const ui::Label& label : texts) row.replace(label.column - 1, label.text.size(), label.text);
+  return row;
+}
+
+// A frame edge from column 12 to 69 with the given corners.
+std::string edgeRow(char left, char right) {
+  std::string row(80, ' ');
+  row.replace(11, 58, std::string(58, '\xCD'));
+  row[11] = left;
+  row[68] = right;
+  return row;
+}
+
+class QuoteNames : public ProgramFixture {
+ protected:
+  QuoteNames() {
+    program->companyData.defaultLaborRate = 14.5;
+    program->companyData.defaultSalesTaxRate = 0.0725;
+  }
+
+  // Runs the screen; the script must bring it back to the menu with every key used.
+  void runScreen() {
+    quotes::maintainQuoteNames(*program);
+    EXPECT_EQ(console.pendingKeys(), 0u);
+  }
+
+  std::optional<QuoteNameRecord> quoteOnDisk(const std::string& number) {
+    for (const QuoteNameRecord& record : quotesOnDisk()) {
+      if (record.quoteNumber == ui::fitText(number, 5)) return record;
+    }
+    return std::nullopt;
+  }
+
+  void expectQuoteNumberFrame() {
+    EXPECT_EQ(console.row(4), edgeRow('\xC9', '\xBB'));
+    EXPECT_EQ(console.row(5), screenRow(true, {{5, 35, "QUOTE NAME"}}));
+    EXPECT_EQ(console.row(6), edgeRow('\xCC', '\xB9'));
+    EXPECT_EQ(console.row(8), edgeRow('\xC8', '\xBC'));
+    EXPECT_EQ(console.text(7, 14, 22), "Quote No.");
+    EXPECT_EQ(console.cell(4, 12).foreground, 6);
+    EXPECT_EQ(console.cell(5, 35).foreground, 3);
+    EXPECT_EQ(console.cell(7, 14).foreground, 6);
+  }
+
+  // The two frames of the change and new quote forms, and the erased F10 hint.
+  void expectDetailFrames() {
+    EXPECT_EQ(console.row(9), edgeRow('\xC9', '\xBB'));
+    EXPECT_EQ(console.row(11), screenRow(true, {}));
+    EXPECT_EQ(console.row(13), screenRow(true, {}));
+    EXPECT_EQ(console.cell(13, 34).background, 0);
+    EXPECT_EQ(console.row(15), edgeRow('\xCC', '\xB9'));
+    EXPECT_EQ(console.row(16), screenRow(true, {}));
+    EXPECT_EQ(console.row(18), edgeRow('\xC8', '\xBC'));
+    EXPECT_EQ(console.cell(9, 12).foreground, 6);
+    for (int row = 19; row <= 24; ++row) EXPECT_EQ(console.row(row), std::string(80, ' ')) << "row " << row;
+  }
+};
+
+TEST_F(QuoteNames, QuoteNumberScreenIsDrawnCellForCell) {
+  console.then([&] {
+    expectQuoteNumberFrame();
+    EXPECT_EQ(console.row(7), screenRow(true, {{7, 14, "Quote No."}}));
+    EXPECT_EQ(console.row(13), screenRow(false, {{13, 34, " F10 = MENU "}}));
+    EXPECT_EQ(console.cell(13, 34).foreground, 0);
+    EXPECT_EQ(console.cell(13, 45).background, 6);
+    EXPECT_EQ(console.cell(7, 24).background, 7) << "the quote number field is being edited";
+    EXPECT_EQ(console.cursorColumn(), 24);
+  });
+  console.type("<F10>");
+  runScreen();
+}
+
+TEST_F(QuoteNames, ExistingQuoteIsShownForChangeWithATone) {
+  addQuote(quote("12", "Main Street", 22.5, 0.06, "Kitchen and bath"));
+  console.type("12<Enter>").then([&] {
+    expectQuoteNumberFrame();
+    expectDetailFrames();
+    const std::string name = ui::fitText("Main Street", 25);
+    EXPECT_EQ(console.row(7), screenRow(true, {{7, 14, "Quote No."}, {7, 24, "12"}, {7, 35, "Name:  " + name}}));
+    EXPECT_EQ(console.row(10), screenRow(true, {{10, 21, "Description:  " + ui::fitText("Kitchen and bath", 25)}}));
+    EXPECT_EQ(console.row(12), screenRow(true, {{12, 21, "Unit Labor Rate:       22.500"}}));
+    EXPECT_EQ(console.row(14), screenRow(true, {{14, 21, "Sales Tax Percentage:  0.060"}}));
+    EXPECT_EQ(console.row(17),
+              screenRow(true, {{17, 14, "F4 = DELETE JOB       F8 = RE-SELECT        F10 = MENU"}}));
+    EXPECT_EQ(console.cell(7, 35).foreground, 6);
+    EXPECT_EQ(console.cell(17, 14).foreground, 6);
+    EXPECT_EQ(console.cell(7, 42).background, 7) << "the name field is being edited";
+    EXPECT_EQ(console.toneCount(1300), 1);
+  });
+  console.type("<F10>");
+  runScreen();
+  EXPECT_EQ(console.beepCount(), 0);
+}
+
+TEST_F(QuoteNames, NewQuoteOffersTheCompanyDefaults) {
+  console.type("7<Enter>").then([&] {
+    expectDetailFrames();
+    EXPECT_EQ(console.row(7), screenRow(true, {{7, 14, "Quote No."}, {7, 24, "7"}, {7, 35, "Name:"},
+                                               {7, 42, ui::fitText("New Job", 25)}}));
+    EXPECT_EQ(console.row(10), screenRow(true, {{10, 21, "Description:"}}));
+    EXPECT_EQ(console.row(12), screenRow(true, {{12, 21, "Unit Labor Rate:       14.500"}}));
+    EXPECT_EQ(console.row(14), screenRow(true, {{14, 21, "Sales Tax Percentage:  0.072"}}));
+    EXPECT_EQ(console.row(17), screenRow(true, {{17, 14, "        F8 = RE-SELECT      F10 = MENU"}}));
+    EXPECT_EQ(console.cell(17, 22).foreground, 6);
+    EXPECT_EQ(console.cell(7, 42).background, 7) << "the name field is being edited";
+    EXPECT_EQ(console.toneCount(1300), 0);
+  });
+  console.type("<F10>");
+  runScreen();
+  EXPECT_TRUE(quotesOnDisk().empty());
+}
+
+TEST_F(QuoteNames, AShortQuoteNumberIsPaddedToTheKey) {
+  addQuote(quote("12", "Main Street", 22.5, 0.06));
+  console.type("12<Enter><F8>").type("12   <Enter><F8>").type("12<Enter><Enter>Renamed<Enter><Enter><Enter>");
+  console.type("12   <Enter>").then([&] { EXPECT_EQ(console.text(10, 35, 41), "Renamed"); });
+  console.type("<F10>");
+  runScreen();
+  EXPECT_EQ(console.toneCount(1300), 4) << "each entry found the existing quote";
+  const std::vector<QuoteNameRecord> stored = quotesOnDisk();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].quoteNumber, "12   ");
+  EXPECT_EQ(stored[0].description, ui::fitText("Renamed", 25));
+}
+
+TEST_F(QuoteNames, SavingANewQuoteStoresWhatTheFormEndsWith) {
+  struct Case {
+    const char* number;
+    const char* keys;  // after the quote number
+    const char* name;
+    const char* description;
+    double laborRate;
+    double salesTaxRate;
+  };
+  const Case cases[] = {
+      // The offered defaults as their three-decimal texts: 0.0725 is offered and kept as 0.072.
+      {"3", "<Enter><Enter><Enter><Enter>", "New Job", "", 14.5, 0.072},
+      {"4", "Oak Avenue<Enter>Roof<Enter>9.75<Enter>.06<Enter>", "Oak Avenue", "Roof", 9.75, 0.06},
+      // A cleared labor rate becomes 1; a cleared sales tax stays none.
+      {"5", "<Enter><Enter><^D><^D>", "New Job", "", 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    console.type(c.number).type("<Enter>").type(c.keys).type("<F10>");
+    runScreen();
+    const std::optional<QuoteNameRecord> stored = quoteOnDisk(c.number);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->name, ui::fitText(c.name, 25));
+    EXPECT_EQ(stored->description, ui::fitText(c.description, 25));
+    EXPECT_EQ(stored->laborRate, c.laborRate);
+    EXPECT_EQ(stored->salesTaxRate, c.salesTaxRate);
+  }
+  EXPECT_EQ(quoteKeys(quotesOnDisk()), (std::vector<std::string>{"3    ", "4    ", "5    "}));
+}
+
+TEST_F(QuoteNames, SavingAChangedQuoteStoresWhatTheFormEndsWith) {
+  struct Case {
+    const char* number;
+    double storedSalesTax;
+    const char* keys;  // after the quote number
+    const char* name;
+    double laborRate;
+    double salesTaxRate;
+  };
+  const Case cases[] = {
+      // Saving unchanged stores the offered texts' values.
+      {"40", 0.0725, "<Enter><Enter><Enter><Enter>", "Main Street", 22.5, 0.072},
+      {"41", 0.0756, "<Enter><Enter><Enter><Enter>", "Main Street", 22.5, 0.076},
+      // No labor rate stands in for a cleared field here.
+      {"42", 0.06, "Elm Road<Enter><Enter><^D><^D>", "Elm Road", 0, 0},
+      {"43", 0.06, "<Enter><Enter>30<Enter>.0825<Enter>", "Main Street", 30, 0.0825},
+  };
+  for (const Case& c : cases) addQuote(quote(c.number, "Main Street", 22.5, c.storedSalesTax, "Kitchen"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    console.type(c.number).type("<Enter>").type(c.keys).type("<F10>");
+    runScreen();
+    const std::optional<QuoteNameRecord> stored = quoteOnDisk(c.number);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->name, ui::fitText(c.name, 25));
+    EXPECT_EQ(stored->description, ui::fitText("Kitchen", 25));
+    EXPECT_EQ(stored->laborRate, c.laborRate);
+    EXPECT_EQ(stored->salesTaxRate, c.salesTaxRate);
+  }
+  EXPECT_EQ(quotesOnDisk().size(), std::size(cases));
+}
+
+TEST_F(QuoteNames, EmptyEntriesBeepAndTheFormRunsAgainFromItsFirstValues) {
+  addQuote(quote("5", "Main Street", 22.5, 0.06, "Kitchen"));
+  // An empty quote number asks again.
+  console.type("<Enter>");
+  // An emptied name drops what was typed in the other fields; Enter through
+  // the form again then keeps the stored values.
+  console.type("5<Enter><^D>Garage<Enter>1<Enter>1<Enter>").then([&] {
+    EXPECT_EQ(console.beepCount(), 2);
+    EXPECT_EQ(console.text(7, 42, 52), "Main Street");
+  });
+  console.type("<Enter><Enter><Enter><Enter>");
+  // The same for a new quote, which falls back to its defaults.
+  console.type("6<Enter><^D>Garage<Enter>1<Enter>1<Enter>").then([&] {
+    EXPECT_EQ(console.beepCount(), 3);
+    EXPECT_EQ(console.text(7, 42, 48), "New Job");
+  });
+  console.type("<Enter><Enter><Enter><Enter><F10>");
+  runScreen();
+  const std::vector<QuoteNameRecord> stored = quotesOnDisk();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].name, ui::fitText("Main Street", 25));
+  EXPECT_EQ(stored[0].description, ui::fitText("Kitchen", 25));
+  EXPECT_EQ(stored[0].laborRate, 22.5);
+  EXPECT_EQ(stored[0].salesTaxRate, 0.06);
+  EXPECT_EQ(stored[1].name, ui::fitText("New Job", 25));
+  EXPECT_EQ(stored[1].description, ui::fitText("", 25));
+  EXPECT_EQ(stored[1].laborRate, 14.5);
+  EXPECT_EQ(stored[1].salesTaxRate, 0.072);
+}
+
+TEST_F(QuoteNames, LeavingWithoutSavingWritesNothing) {
+  addQuote(quote("5", "Main Street", 22.5, 0.06));
+  // F4 and F8 leave from the quote number; F4 leaves a new quote like F10;
+  // F8 starts the screen again, and typing is dropped each time.
+  for (const char* keys : {"<F4>", "<F8>", "<F10>", "9<Enter><F4>", "9<Enter>Oak<F10>", "9<Enter>Oak<F8><F10>",
+                           "5<Enter>Oak<F8><F10>", "5<Enter>Oak<F10>"}) {
+    SCOPED_TRACE(keys);
+    console.type(keys);
+    runScreen();
+    const std::vector<QuoteNameRecord> stored = quotesOnDisk();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].name, ui::fitText("Main Street", 25));
+  }
+}
+
+class QuoteDeletion : public QuoteNames {
+ protected:
+  // Quote 1's items lie between those of quote 0 and of quotes whose numbers
+  // begin with 1 as well; quote 5 has no items.
+  QuoteDeletion() {
+    for (const char* number : {"0", "1", "10", "1A", "5", "7"}) addQuote(quote(number, "Job", 10, 0.05));
+    for (const char* key : {"0:0001", "1:0001", "1:0002", "1:0003", "10:0001", "1A:0001", "7:0001", "7:0002"}) {
+      const std::string text = key;
+      addQuoteItem(item(text.substr(0, text.find(':')), text.substr(text.find(':') + 1)));
+    }
+    allQuotes = quoteKeys(quotesOnDisk());
+    allItems = itemKeys(quoteItemsOnDisk());
+  }
+
+  std::vector<std::string> allQuotes;
+  std::vector<std::string> allItems;
+};
+
+TEST_F(QuoteDeletion, YesRemovesTheQuoteAndEveryItemOfItAlone) {
+  struct Case {
+    const char* script;
+    std::string deleted;  // the padded quote number
+  };
+  const Case cases[] = {
+      {"1<Enter><F4>Y<F10>", "1    "},
+      {"5<Enter><F4>y<F10>", "5    "},
+      // Its items are the last of the file.
+      {"7<Enter><Enter><F4>Y<F10>", "7    "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::vector<std::string> quotesLeft = allQuotes, itemsLeft = allItems;
+    std::erase(quotesLeft, c.deleted);
+    std::erase_if(itemsLeft, [&](const std::string& key) { return key.starts_with(c.deleted); });
+    console.type(c.script);
+    runScreen();
+    EXPECT_EQ(quoteKeys(quotesOnDisk()), quotesLeft);
+    EXPECT_EQ(itemKeys(quoteItemsOnDisk()), itemsLeft);
+    // Put the quote back, without its items, for the next case.
+    addQuote(quote(c.deleted, "Job", 10, 0.05));
+    allQuotes = quoteKeys(quotesOnDisk());
+    allItems = itemsLeft;
+  }
+}
+
+TEST_F(QuoteDeletion, AskedWithABeepInWhiteOnRed) {
+  console.type("1<Enter><F4>").then([&] {
+    EXPECT_EQ(console.beepCount(), 1);
+    EXPECT_EQ(console.text(23, 26, 49), " DELETE THIS JOB? (Y/N) ");
+    EXPECT_EQ(console.cell(23, 26).foreground, 7);
+    EXPECT_EQ(console.cell(23, 49).background, 4);
+    // The answer is written right after the question, in white on black.
+    EXPECT_EQ(console.cursorRow(), 23);
+    EXPECT_EQ(console.cursorColumn(), 50);
+    EXPECT_EQ(console.foreground(), 7);
+    EXPECT_EQ(console.background(), 0);
+  });
+  console.type("n<F10>");
+  runScreen();
+}
+
+TEST_F(QuoteDeletion, AnyOtherAnswerKeepsTheQuote) {
+  for (const char* answer : {"n", "N", "<Enter>", " ", "<F10>", "<F4>"}) {
+    SCOPED_TRACE(answer);
+    console.sounds.clear();
+    console.type("1<Enter><F4>").type(answer).type("<F10>");
+    runScreen();
+    EXPECT_EQ(console.beepCount(), 1);
+    EXPECT_EQ(quoteKeys(quotesOnDisk()), allQuotes);
+    EXPECT_EQ(itemKeys(quoteItemsOnDisk()), allItems);
+  }
+}
+
+// A write that fails part way through the deletion ends in the error trap
+// with nothing deleted: the quote and its items go together or not at all.
+// Each attempt is a session of its own, as the program ends after the trap.
+TEST_F(QuoteDeletion, AFailureOnTheWayDeletesNothing) {
+  int failures = 0;
+  for (int stepsBeforeFault = 0; stepsBeforeFault < 200; ++stepsBeforeFault) {
+    SCOPED_TRACE(stepsBeforeFault);
+    bool failed = false;
+    bool deleted = false;
+    {
+      store::RecordManager manager(folder.path());
+      Program session(console, manager, settings, printer, clock);
+      ASSERT_EQ(session.files.openDataFiles().failed, store::OpenReport::Failed::None);
+      console.type("1<Enter><F4>").then([&] {
+        store::testing::failWritesWith(store::testing::WriteFault::diskFull, stepsBeforeFault);
+      });
+      console.type("Y");
+      try {
+        quotes::maintainQuoteNames(session);
+      } catch (const Failure&) {
+        failed = true;
+        EXPECT_EQ(console.text(23, 26, 50), " DELETE THIS JOB? (Y/N) Y");
+        EXPECT_EQ(console.text(24, 26, 42), "Deleting Quote...");
+        EXPECT_EQ(console.cell(24, 26).foreground, 7);
+        EXPECT_EQ(console.cell(24, 42).background, 4);
+      } catch (const ui::ScriptExhausted&) {
+        // The fault came too late to strike: the screen started again.
+        deleted = true;
+      }
+    }
+    store::testing::clearWriteFault();
+    if (deleted) {
+      EXPECT_EQ(quoteKeys(quotesOnDisk()), (std::vector<std::string>{"0    ", "10   ", "1A   ", "5    ", "7    "}));
+      EXPECT_EQ(itemKeys(quoteItemsOnDisk()),
+                (std::vector<std::string>{"0    0001", "10   0001", "1A   0001", "7    0001", "7    0002"}));
+      break;
+    }
+    ASSERT_TRUE(failed);
+    ++failures;
+    EXPECT_EQ(quoteKeys(quotesOnDisk()), allQuotes);
+    EXPECT_EQ(itemKeys(quoteItemsOnDisk()), allItems);
+  }
+  EXPECT_GT(failures, 0) << "no fault struck the deletion; the check would be vacuous";
+}
+
+}  // namespace
+}  // namespace tarven
