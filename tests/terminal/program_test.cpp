@@ -1,0 +1,457 @@
+// The built program in a real terminal: each test starts its own tmux server
+// with one 80x25 window running a shell in a fresh data folder, types the
+// program's name there as a user would, and reads the window back.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_folder.h"
+
+namespace tarven {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using testing_support::TempFolder;
+
+// Start-up under the sanitizers is slow; this only bounds a broken run.
+constexpr auto patience = std::chrono::seconds(20);
+
+struct CommandResult {
+  int status = -1;
+  std::string output;
+};
+
+// Runs a program without a shell; its exit status and standard output.
+CommandResult run(const std::vector<std::string>& arguments) {
+  int output[2];
+  if (pipe(output) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(output[1], STDOUT_FILENO);
+    close(output[0]);
+    close(output[1]);
+    // Whether or not the tests themselves run inside tmux.
+    unsetenv("TMUX");
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(output[1]);
+  CommandResult result;
+  char bytes[4096];
+  ssize_t count;
+  while ((count = read(output[0], bytes, sizeof bytes)) > 0) result.output.append(bytes, static_cast<std::size_t>(count));
+  close(output[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// ---- The window as cells: characters and the terminal's colour numbers. ----
+
+constexpr int rows = 25;
+constexpr int columns = 80;
+constexpr int defaultColour = -1;
+
+struct ShownCell {
+  char32_t character = U' ';
+  int foreground = defaultColour;
+  int background = defaultColour;
+};
+
+using Grid = std::vector<std::vector<ShownCell>>;
+
+std::string utf8(char32_t point) {
+  std::string text;
+  if (point < 0x80) {
+    text += static_cast<char>(point);
+  } else if (point < 0x800) {
+    text += static_cast<char>(0xC0 | (point >> 6));
+    text += static_cast<char>(0x80 | (point & 0x3F));
+  } else {
+    text += static_cast<char>(0xE0 | (point >> 12));
+    text += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (point & 0x3F));
+  }
+  return text;
+}
+
+std::string rowText(const Grid& grid, int row) {
+  std::string text;
+  for (const ShownCell& cell : grid[row - 1]) text += utf8(cell.character);
+  return text;
+}
+
+std::string gridText(const Grid& grid) {
+  std::string text;
+  for (int row = 1; row <= rows; ++row) text += "\n|" + rowText(grid, row) + "|";
+  return text;
+}
+
+void applyGraphicRendition(const std::string& parameters, ShownCell& pen) {
+  std::vector<int> numbers;
+  std::stringstream stream(parameters);
+  std::string number;
+  while (std::getline(stream, number, ';')) numbers.push_back(number.empty() ? 0 : std::stoi(number));
+  if (numbers.empty()) numbers.push_back(0);
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    const int n = numbers[i];
+    if (n == 0) {
+      pen.foreground = pen.background = defaultColour;
+    } else if (n >= 30 && n <= 37) {
+      pen.foreground = n - 30;
+    } else if (n >= 90 && n <= 97) {
+      pen.foreground = n - 90 + 8;
+    } else if (n >= 40 && n <= 47) {
+      pen.background = n - 40;
+    } else if (n >= 100 && n <= 107) {
+      pen.background = n - 100 + 8;
+    } else if (n == 39) {
+      pen.foreground = defaultColour;
+    } else if (n == 49) {
+      pen.background = defaultColour;
+    } else if ((n == 38 || n == 48) && i + 2 < numbers.size() && numbers[i + 1] == 5) {
+      (n == 38 ? pen.foreground : pen.background) = numbers[i + 2];
+      i += 2;
+    }
+  }
+}
+
+// What capture-pane -e gives: UTF-8 text with colour changes carried from
+// one line to the next.
+Grid parseCapture(const std::string& captured) {
+  Grid grid(rows, std::vector<ShownCell>(columns));
+  ShownCell pen;
+  int row = 0;
+  int column = 0;
+  for (std::size_t i = 0; i < captured.size();) {
+    const auto byte = static_cast<unsigned char>(captured[i]);
+    if (byte == 0x1B && i + 1 < captured.size() && captured[i + 1] == '[') {
+      const std::size_t end = captured.find_first_of("ABCDEFGHJKSTfmnsu", i + 2);
+      if (end == std::string::npos) break;
+      if (captured[end] == 'm') applyGraphicRendition(captured.substr(i + 2, end - i - 2), pen);
+      i = end + 1;
+      continue;
+    }
+    if (byte == '\n') {
+      ++row;
+      column = 0;
+      ++i;
+      continue;
+    }
+    int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+    char32_t point = length == 1 ? byte : length == 2 ? (byte & 0x1F) : length == 3 ? (byte & 0x0F) : (byte & 0x07);
+    for (int k = 1; k < length && i + k < captured.size(); ++k) point = (point << 6) | (captured[i + k] & 0x3F);
+    if (row < rows && column < columns) grid[row][column] = {point, pen.foreground, pen.background};
+    ++column;
+    i += length;
+  }
+  return grid;
+}
+
+// ---- The expected main menu. ----
+
+using Lines = std::vector<std::u32string>;
+
+void place(Lines& lines, int row, int column, std::u32string_view text) {
+  lines[row - 1].replace(column - 1, text.size(), text);
+}
+
+void frame(Lines& lines, int top, int height, char32_t topLeft, char32_t topRight) {
+  const int left = 4;
+  const int width = 71;
+  place(lines, top, left, topLeft + std::u32string(width - 2, U'═') + topRight);
+  for (int row = top + 1; row < top + height - 1; ++row) {
+    place(lines, row, left, U"║");
+    place(lines, row, left + width - 1, U"║");
+  }
+  place(lines, top + height - 1, left, U'╚' + std::u32string(width - 2, U'═') + U'╝');
+}
+
+Lines expectedMenu() {
+  Lines lines(rows, std::u32string(columns, U' '));
+  frame(lines, 2, 4, U'╔', U'╗');
+  frame(lines, 6, 4, U'╔', U'╗');
+  frame(lines, 9, 13, U'╠', U'╣');
+  place(lines, 7, 27, U"      T A R V E N S      ");
+  place(lines, 8, 30, U"  -   M E N U   -");
+  place(lines, 10, 11, U"QUOTES");
+  place(lines, 10, 49, U"MASTER FILES");
+  place(lines, 11, 11, std::u32string(19, U'─'));
+  place(lines, 11, 49, std::u32string(23, U'─'));
+  place(lines, 12, 11, U"1.  Names");
+  place(lines, 12, 50, U"8.  Quotes Master File");
+  place(lines, 13, 11, U"2.  Print Name List");
+  place(lines, 13, 50, U"9.  Master File List ");
+  place(lines, 14, 11, U"3.  Items Entry");
+  place(lines, 14, 49, U"10.  Material Updates ");
+  place(lines, 15, 11, U"4.  Update Items");
+  place(lines, 16, 49, U"11.  Company Data");
+  place(lines, 17, 11, U"5.  Print Estimate");
+  place(lines, 18, 11, U"6.  Print Analysis");
+  place(lines, 18, 49, U"12.  EXIT");
+  place(lines, 19, 11, U"7.  Print Proposal");
+  place(lines, 22, 32, U"Choice:");
+  return lines;
+}
+
+// The title and owner lines inside the top box are the program's own to
+// word; the rest of the screen is fixed cell for cell.
+bool fixedCell(int row, int column) { return !((row == 3 || row == 4) && column > 4 && column < 74); }
+
+std::string menuDifferences(const Grid& shown) {
+  const Lines expected = expectedMenu();
+  std::string differences;
+  for (int row = 1; row <= rows; ++row) {
+    for (int column = 1; column <= columns; ++column) {
+      const char32_t want = expected[row - 1][column - 1];
+      const char32_t got = shown[row - 1][column - 1].character;
+      if (fixedCell(row, column) && want != got) {
+        differences += "row " + std::to_string(row) + " column " + std::to_string(column) + ": expected '" +
+                       utf8(want) + "', shown '" + utf8(got) + "'\n";
+      }
+    }
+  }
+  return differences;
+}
+
+bool showsMenu(const Grid& shown) { return rowText(shown, 7).find("T A R V E N S") != std::string::npos; }
+
+// ---- The terminal. ----
+
+class ProgramInTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const CommandResult created = run({TARVEN_FILES_PATH, "create", folder_.path().string()});
+    ASSERT_EQ(created.status, 0) << "tarven-files create failed";
+    // Company data in place, so that start-up goes straight to the menu.
+    std::ofstream(folder_ / "TRVNCDTA.DAT", std::ios::binary) << "\"ACME\",0,0,0,0,0,0,0,0,0,1,0\r\n";
+  }
+
+  void TearDown() override {
+    if (started_) tmux({"kill-server"});
+  }
+
+  // A window of the given size with a shell in the data folder, as a new
+  // user would have it: a UTF-8 locale, no TARVEN_ settings.
+  void openTerminal(int width, int height) {
+    static int sessions = 0;
+    socket_ = "tarven-test-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
+    const CommandResult opened = tmux({
+        "start-server", ";", "set-option", "-g", "status", "off", ";",
+        "set-option", "-g", "default-terminal", "tmux-256color", ";",
+        "new-session", "-d", "-s", "tarven", "-x", std::to_string(width), "-y", std::to_string(height),
+        "-c", folder_.path().string(),
+        "exec env -u TARVEN_DATA -u TARVEN_PRINTER LC_ALL=C.UTF-8 PS1='$ ' sh",
+    });
+    ASSERT_EQ(opened.status, 0) << "tmux did not start";
+    started_ = true;
+  }
+
+  // Types the program's name, with the terminal's modes noted before and
+  // after and its exit status shown once it ends.
+  void startProgram() {
+    type("stty -g > stty-before; '" + std::string(TARVEN_PATH) + "'; echo \"tarven ended:\" \"$?\"; stty -g > stty-after");
+    pressEnter();
+  }
+
+  void type(const std::string& text) { tmux({"send-keys", "-t", "tarven", "-l", text}); }
+  void pressEnter() { tmux({"send-keys", "-t", "tarven", "Enter"}); }
+
+  Grid capture() { return parseCapture(tmux({"capture-pane", "-t", "tarven", "-p", "-e"}).output); }
+
+  std::string format(const std::string& text) {
+    std::string value = tmux({"display-message", "-t", "tarven", "-p", text}).output;
+    while (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+  }
+
+  // Reads the window until it shows what is wanted; the last one read.
+  Grid waitFor(const std::function<bool(const Grid&)>& wanted, const std::string& what) {
+    const auto deadline = Clock::now() + patience;
+    Grid shown = capture();
+    while (!wanted(shown) && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      shown = capture();
+    }
+    EXPECT_TRUE(wanted(shown)) << "the window never showed " << what << ":" << gridText(shown);
+    return shown;
+  }
+
+  Grid waitForMenu() { return waitFor(showsMenu, "the main menu"); }
+
+  Grid waitForText(const std::string& text) {
+    return waitFor([&text](const Grid& grid) { return gridText(grid).find(text) != std::string::npos; }, text);
+  }
+
+  // The program's process: the child of the window's shell.
+  pid_t programProcess() {
+    const std::string shell = format("#{pane_pid}");
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      std::ifstream stat(entry.path() / "stat");
+      std::string line;
+      if (!std::getline(stat, line)) continue;
+      const std::size_t nameEnd = line.rfind(')');
+      const std::size_t nameStart = line.find('(');
+      if (nameEnd == std::string::npos || nameStart == std::string::npos) continue;
+      std::istringstream rest(line.substr(nameEnd + 2));
+      std::string state, parent;
+      rest >> state >> parent;
+      if (line.substr(nameStart + 1, nameEnd - nameStart - 1) == "tarven" && parent == shell) {
+        return static_cast<pid_t>(std::stol(entry.path().filename().string()));
+      }
+    }
+    return -1;
+  }
+
+  std::string readFile(const std::string& name) {
+    std::ifstream file(folder_ / name);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+
+  CommandResult tmux(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
+    return run(arguments);
+  }
+
+ private:
+  TempFolder folder_;
+  std::string socket_;
+  bool started_ = false;
+};
+
+// Bytes the process has read so far, from any file.
+long bytesRead(pid_t process) {
+  std::ifstream io("/proc/" + std::to_string(process) + "/io");
+  std::string name;
+  long value = 0;
+  while (io >> name >> value) {
+    if (name == "rchar:") return value;
+  }
+  return -1;
+}
+
+bool isLetter(char32_t c) { return c != U' '; }
+
+TEST_F(ProgramInTmux, MainMenuCellForCellInItsColours) {
+  openTerminal(80, 25);
+  startProgram();
+  Grid shown = waitForMenu();
+  ASSERT_TRUE(showsMenu(shown));
+  EXPECT_EQ(menuDifferences(shown), "") << gridText(shown);
+  EXPECT_EQ(shown[8][3].character, U'╠') << "code 204 at row 9, column 4";
+  EXPECT_EQ(shown[8][73].character, U'╣') << "code 185 at row 9, column 74";
+
+  // Terminal colours: 3 is brown, 2 green, 6 cyan, 0 black, 7 white.
+  const struct {
+    int row, from, to, foreground, background;
+    const char* what;
+  } colours[] = {
+      {7, 27, 51, 3, 0, "title in brown"},
+      {8, 30, 46, 2, 0, "MENU in green"},
+      {9, 4, 74, 6, 0, "frame in cyan"},
+      {10, 11, 60, 6, 0, "menu texts in cyan"},
+      {12, 11, 71, 6, 0, "menu texts in cyan"},
+      {19, 11, 28, 6, 0, "menu texts in cyan"},
+      {22, 32, 38, 6, 0, "Choice: in cyan"},
+  };
+  for (const auto& span : colours) {
+    int letters = 0;
+    for (int column = span.from; column <= span.to; ++column) {
+      const ShownCell& cell = shown[span.row - 1][column - 1];
+      if (!isLetter(cell.character)) continue;
+      ++letters;
+      EXPECT_EQ(cell.foreground, span.foreground) << span.what << ", row " << span.row << " column " << column;
+      EXPECT_EQ(cell.background, span.background) << span.what << ", row " << span.row << " column " << column;
+    }
+    EXPECT_GT(letters, 0) << span.what << ": nothing shown to check";
+  }
+  EXPECT_EQ(shown[21][40].background, 7) << "the choice field is black on white";
+  EXPECT_EQ(format("#{cursor_x},#{cursor_y},#{cursor_flag}"), "40,21,1") << "cursor visible on the choice field";
+
+  // A choice out of range rings the terminal's bell and draws the menu again.
+  ASSERT_EQ(format("#{window_bell_flag}"), "0");
+  type("13");
+  pressEnter();
+  waitFor([this](const Grid&) { return format("#{window_bell_flag}") == "1"; }, "the bell");
+  shown = waitFor([](const Grid& grid) { return showsMenu(grid) && grid[21][40].character == U' '; }, "the menu again");
+  EXPECT_EQ(menuDifferences(shown), "") << gridText(shown);
+}
+
+TEST_F(ProgramInTmux, ChoiceTwelveEndsWithStatusZeroAndGivesTheTerminalBack) {
+  openTerminal(80, 25);
+  startProgram();
+  waitForMenu();
+  type("12");
+  pressEnter();
+  const Grid shown = waitForText("tarven ended: ");
+  EXPECT_NE(gridText(shown).find("tarven ended: 0"), std::string::npos) << gridText(shown);
+  EXPECT_EQ(gridText(shown).find("T A R V E N S"), std::string::npos) << "the menu is still shown";
+  EXPECT_EQ(gridText(shown).find("═"), std::string::npos) << "the frames are still shown";
+  waitFor([this](const Grid&) { return !readFile("stty-after").empty(); }, "the shell going on");
+  EXPECT_EQ(readFile("stty-after"), readFile("stty-before")) << "terminal modes differ from before";
+  EXPECT_EQ(format("#{alternate_on},#{cursor_flag}"), "0,1") << "alternate screen left, cursor shown";
+}
+
+TEST_F(ProgramInTmux, WaitingForAKeyUsesNoProcessorTime) {
+  openTerminal(80, 25);
+  startProgram();
+  waitForMenu();
+  const pid_t program = programProcess();
+  ASSERT_GT(program, 0) << "the program's process was not found";
+  const auto processorTicks = [program] {
+    std::ifstream stat("/proc/" + std::to_string(program) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    // After the name: state is field 3; user and system time are 14 and 15.
+    for (int number = 3; number <= 15 && fields >> field; ++number) {
+      if (number >= 14) ticks += std::stol(field);
+    }
+    return ticks;
+  };
+  const long before = processorTicks();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const long used = processorTicks() - before;
+  EXPECT_LE(used, 2) << "clock ticks used in two idle seconds (" << sysconf(_SC_CLK_TCK) << " a second)";
+}
+
+TEST_F(ProgramInTmux, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
+  openTerminal(60, 20);
+  startProgram();
+  waitForText("80 columns and 25 rows");
+  // Typed blind, these must not choose anything. The resize waits until the
+  // program has read them, or they might count as typed after it.
+  const pid_t program = programProcess();
+  ASSERT_GT(program, 0) << "the program's process was not found";
+  const long readBefore = bytesRead(program);
+  type("12");
+  pressEnter();
+  waitFor([&](const Grid&) { return bytesRead(program) >= readBefore + 3; }, "the program reading the keys");
+  tmux({"resize-window", "-t", "tarven", "-x", "80", "-y", "25"});
+  const Grid shown = waitForMenu();
+  EXPECT_EQ(menuDifferences(shown), "") << gridText(shown);
+  EXPECT_EQ(programProcess(), program) << "the keys typed under the notice ended the program";
+}
+
+}  // namespace
+}  // namespace tarven
