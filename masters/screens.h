@@ -14,8 +14,9 @@ void masterMaintenance(Program& program);
 // MATERIAL UPDATES: the unit material cost of one master item after another.
 void updateMaterialCosts(Program& program);
 
-// STANDARD DATA: the company data. Failures go to the caller.
-void editStandardData(Program& program);
+// STANDARD DATA: the company data. Returns whether the user completed the
+// form, so that the data was saved. Failures go to the caller.
+bool editStandardData(Program& program);
 
 // Start-up's load of the company data: when it cannot be read, the default
 // labor rate becomes 1 and STANDARD DATA is shown; a failure while it is shown
