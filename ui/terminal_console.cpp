@@ -27,8 +27,10 @@
 #include "ui/key_decoder.h"
 
 // Last: curses defines function-like macros (move, erase, timeout) that would
-// clash with the standard headers.
+// clash with the standard headers, and the terminal database a macro for
+// every capability name (lines, columns, bell), which no name here may be.
 #include <curses.h>
+#include <term.h>
 
 namespace tarven::ui {
 
@@ -226,7 +228,7 @@ bool sameScreen(const ScreenModel& a, const ScreenModel& b) {
 
 // Words of the text in lines of at most width characters.
 std::vector<std::string> wrapped(const std::string& text, int width) {
-  std::vector<std::string> lines;
+  std::vector<std::string> wrappedLines;
   std::string line;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -234,14 +236,14 @@ std::vector<std::string> wrapped(const std::string& text, int width) {
     if (end == std::string::npos) end = text.size();
     const std::string word = text.substr(start, end - start);
     if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
-      lines.push_back(line);
+      wrappedLines.push_back(line);
       line.clear();
     }
     line += (line.empty() ? "" : " ") + word;
     start = end + 1;
   }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
+  if (!line.empty()) wrappedLines.push_back(line);
+  return wrappedLines;
 }
 
 }  // namespace
@@ -406,8 +408,22 @@ bool TerminalConsole::Terminal::takeInput(int timeout) {
 }
 
 namespace {
+
 bool consoleExists = false;
+
+// Asks the terminal database first: a failed newterm ends the program
+// itself, or at best leaves its half-made screen behind.
+void requireKnownTerminal() {
+  int error = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
+    const char* type = std::getenv("TERM");
+    throw TerminalUnavailable(type && *type ? std::string("unknown terminal type \"") + type + "\""
+                                            : std::string("the terminal type is not set (TERM)"));
+  }
+  del_curterm(cur_term);
 }
+
+}  // namespace
 
 TerminalConsole::TerminalConsole() : terminal_(std::make_unique<Terminal>()) {
   if (consoleExists) throw TerminalUnavailable("the terminal is already in use");
@@ -415,6 +431,7 @@ TerminalConsole::TerminalConsole() : terminal_(std::make_unique<Terminal>()) {
   // decimal point whatever the language.
   std::setlocale(LC_CTYPE, "");
   if (tcgetattr(STDIN_FILENO, &shellModes) != 0) throw TerminalUnavailable("standard input is not a terminal");
+  requireKnownTerminal();
   if (pipe2(resizePipe, O_NONBLOCK | O_CLOEXEC) != 0) raiseSystemFailure(errno, "preparing the terminal");
   installHandlers();
 
@@ -423,9 +440,7 @@ TerminalConsole::TerminalConsole() : terminal_(std::make_unique<Terminal>()) {
     removeHandlers();
     close(resizePipe[0]);
     close(resizePipe[1]);
-    const char* type = std::getenv("TERM");
-    throw TerminalUnavailable(type && *type ? std::string("unknown terminal type \"") + type + "\""
-                                            : std::string("the terminal type is not set (TERM)"));
+    throw TerminalUnavailable("the terminal cannot be set up");
   }
   consoleExists = true;
   {
