@@ -33,17 +33,31 @@ constexpr auto patience = std::chrono::seconds(20);
 struct CommandResult {
   int status = -1;
   std::string output;
+  std::string errors;
 };
 
-// Runs a program without a shell; its exit status and standard output.
+std::string readAll(int fd) {
+  std::string text;
+  char bytes[4096];
+  ssize_t count;
+  while ((count = read(fd, bytes, sizeof bytes)) > 0) text.append(bytes, static_cast<std::size_t>(count));
+  close(fd);
+  return text;
+}
+
+// Runs a program without a shell and with no terminal on standard input;
+// its exit status, standard output and standard error.
 CommandResult run(const std::vector<std::string>& arguments) {
   int output[2];
-  if (pipe(output) != 0) return {};
+  int errors[2];
+  if (pipe(output) != 0 || pipe(errors) != 0) return {};
   const pid_t child = fork();
   if (child == 0) {
+    const int nothing = open("/dev/null", O_RDONLY);
+    dup2(nothing, STDIN_FILENO);
     dup2(output[1], STDOUT_FILENO);
-    close(output[0]);
-    close(output[1]);
+    dup2(errors[1], STDERR_FILENO);
+    for (int fd : {nothing, output[0], output[1], errors[0], errors[1]}) close(fd);
     // Whether or not the tests themselves run inside tmux.
     unsetenv("TMUX");
     std::vector<char*> argv;
@@ -53,15 +67,39 @@ CommandResult run(const std::vector<std::string>& arguments) {
     _exit(127);
   }
   close(output[1]);
+  close(errors[1]);
   CommandResult result;
-  char bytes[4096];
-  ssize_t count;
-  while ((count = read(output[0], bytes, sizeof bytes)) > 0) result.output.append(bytes, static_cast<std::size_t>(count));
-  close(output[0]);
+  // Small outputs only: neither pipe can fill while the other is read.
+  result.output = readAll(output[0]);
+  result.errors = readAll(errors[0]);
   int status = 0;
   waitpid(child, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+TEST(ProgramArguments, HelpVersionAndRefusals) {
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    std::string output;  // the start of standard output
+    std::string errors;  // all of standard error
+  } cases[] = {
+      {{"--version"}, 0, "tarven ", ""},
+      {{"--help"}, 0, "usage: tarven", ""},
+      {{"-x"}, 2, "", "usage: tarven [--help | --version]\n"},
+      {{"--help", "--version"}, 2, "", "usage: tarven [--help | --version]\n"},
+      {{}, 2, "", "tarven: standard input and output must be a terminal\n"},
+  };
+  for (const auto& test : cases) {
+    std::vector<std::string> arguments{TARVEN_PATH};
+    arguments.insert(arguments.end(), test.arguments.begin(), test.arguments.end());
+    const CommandResult result = run(arguments);
+    const std::string shown = test.arguments.empty() ? "no arguments, no terminal" : test.arguments.front();
+    EXPECT_EQ(result.status, test.status) << shown;
+    EXPECT_TRUE(result.output.starts_with(test.output)) << shown << ": " << result.output;
+    EXPECT_EQ(result.errors, test.errors) << shown;
+  }
 }
 
 // ---- The window as cells: characters and the terminal's colour numbers. ----
