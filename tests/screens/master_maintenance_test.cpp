@@ -1,0 +1,307 @@
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "masters/screens.h"
+#include "program_fixture.h"
+#include "screen_text.h"
+
+namespace tarven {
+namespace {
+
+using store::MasterRecord;
+using testing_support::edgeRow;
+using testing_support::ProgramFixture;
+using testing_support::screenRow;
+
+MasterRecord master(const std::string& number, const std::string& description, const std::string& unit,
+                    double labor, double equipment, double materials, double outside, double price) {
+  return {number, description, unit, labor, equipment, materials, outside, price};
+}
+
+// The record as it comes back from disk: texts at their full width.
+MasterRecord stored(const std::string& number, const std::string& description, const std::string& unit,
+                    double labor, double equipment, double materials, double outside, double price) {
+  return master(ui::fitText(number, 5), ui::fitText(description, 30), ui::fitText(unit, 2), labor, equipment,
+                materials, outside, price);
+}
+
+void expectSameRecord(const MasterRecord& actual, const MasterRecord& expected) {
+  EXPECT_EQ(actual.masterNumber, expected.masterNumber);
+  EXPECT_EQ(actual.description, expected.description);
+  EXPECT_EQ(actual.unit, expected.unit);
+  EXPECT_EQ(actual.laborCost, expected.laborCost);
+  EXPECT_EQ(actual.equipmentCost, expected.equipmentCost);
+  EXPECT_EQ(actual.materialCost, expected.materialCost);
+  EXPECT_EQ(actual.outsideCost, expected.outsideCost);
+  EXPECT_EQ(actual.price, expected.price);
+}
+
+std::vector<std::string> masterKeys(const std::vector<MasterRecord>& masters) {
+  std::vector<std::string> keys;
+  for (const MasterRecord& record : masters) keys.push_back(record.masterNumber);
+  return keys;
+}
+
+// A row inside the item form's frames.
+std::string itemRow(std::initializer_list<ui::Label> texts) { return screenRow({8, 72}, texts); }
+
+class MasterMaintenance : public ProgramFixture {
+ protected:
+  // Runs the screen; the script must bring it back to the menu with every key used.
+  void runScreen() {
+    masters::masterMaintenance(*program);
+    EXPECT_EQ(console.pendingKeys(), 0u);
+  }
+
+  std::optional<MasterRecord> masterOnDisk(const std::string& number) {
+    for (const MasterRecord& record : mastersOnDisk()) {
+      if (record.masterNumber == ui::fitText(number, 5)) return record;
+    }
+    return std::nullopt;
+  }
+
+  // The selection's two joined frames, its title and label.
+  void expectSelectionFrame() {
+    EXPECT_EQ(console.row(3), edgeRow(28, 51, ui::box::topLeft, ui::box::topRight));
+    EXPECT_EQ(console.row(4), screenRow({28, 51}, {{4, 31, "QUOTES MASTER FILE"}}));
+    EXPECT_EQ(console.row(5), edgeRow(28, 51, ui::box::leftTee, ui::box::rightTee));
+    EXPECT_EQ(console.row(7), edgeRow(28, 51, ui::box::bottomLeft, ui::box::bottomRight));
+    EXPECT_EQ(console.text(6, 31, 40), "Master No.");
+    EXPECT_EQ(console.cell(3, 28).foreground, 2);
+    EXPECT_EQ(console.cell(4, 31).foreground, 6);
+    EXPECT_EQ(console.cell(4, 48).foreground, 6);
+    EXPECT_EQ(console.cell(6, 31).foreground, 2);
+    EXPECT_EQ(console.cell(6, 31).background, 0);
+  }
+
+  // The item form's two frames, joined at row 13, with their empty rows.
+  void expectItemFrame() {
+    EXPECT_EQ(console.row(11), edgeRow(8, 72, ui::box::topLeft, ui::box::topRight));
+    EXPECT_EQ(console.row(13), edgeRow(8, 72, ui::box::leftTee, ui::box::rightTee));
+    EXPECT_EQ(console.row(16), itemRow({}));
+    EXPECT_EQ(console.row(18), edgeRow(8, 72, ui::box::bottomLeft, ui::box::bottomRight));
+    EXPECT_EQ(console.cell(11, 8).foreground, 2);
+    EXPECT_EQ(console.cell(13, 72).foreground, 2);
+    EXPECT_EQ(console.row(8), std::string(80, ' ')) << "the F10 hint of the selection is erased";
+    EXPECT_EQ(console.cell(8, 34).background, 0);
+  }
+
+  void expectItemKeyHint(const std::string& hint) {
+    EXPECT_EQ(console.row(19), screenRow({}, {{19, 10, hint}}));
+    EXPECT_EQ(console.cell(19, 10).foreground, 0);
+    EXPECT_EQ(console.cell(19, 10).background, 3);
+    EXPECT_EQ(console.cell(19, 71).background, 3);
+  }
+};
+
+TEST_F(MasterMaintenance, SelectionIsDrawnCellForCell) {
+  console.then([&] {
+    expectSelectionFrame();
+    EXPECT_EQ(console.row(6), screenRow({28, 51}, {{6, 31, "Master No."}}));
+    EXPECT_EQ(console.row(8), screenRow({}, {{8, 34, " F10 = MENU "}}));
+    EXPECT_EQ(console.cell(8, 34).foreground, 0);
+    EXPECT_EQ(console.cell(8, 45).background, 6);
+    EXPECT_EQ(console.cell(6, 43).background, 7) << "the master number field is being edited";
+    EXPECT_EQ(console.cell(6, 47).background, 7);
+    EXPECT_EQ(console.cell(6, 48).background, 0);
+    EXPECT_EQ(console.cursorRow(), 6);
+    EXPECT_EQ(console.cursorColumn(), 43);
+  });
+  console.type("<F10>");
+  runScreen();
+}
+
+TEST_F(MasterMaintenance, SelectionLeavesWithEveryFunctionKeyAndBeepsAtAnEmptyNumber) {
+  for (const char* key : {"<F10>", "<F4>", "<F8>"}) {
+    SCOPED_TRACE(key);
+    console.type(key);
+    runScreen();
+  }
+  // The empty number starts the screen again, key hint and all.
+  console.type("<Enter>").then([&] {
+    EXPECT_EQ(console.beepCount(), 1);
+    EXPECT_EQ(console.text(8, 34, 45), " F10 = MENU ");
+  });
+  console.type("<F10>");
+  runScreen();
+  EXPECT_TRUE(mastersOnDisk().empty());
+}
+
+TEST_F(MasterMaintenance, FoundItemIsShownCellForCellWithATone) {
+  addMaster(master("12", "Concrete footing", "CY", 1.23456, 2, 0.001, 4.5, 99.9999));
+  console.type("12<Enter>").then([&] {
+    expectSelectionFrame();
+    expectItemFrame();
+    EXPECT_EQ(console.row(6), screenRow({28, 51}, {{6, 31, "Master No."}, {6, 43, "12"}}));
+    EXPECT_EQ(console.row(12), itemRow({{12, 10, "Description:  " + ui::fitText("Concrete footing", 30)},
+                                        {12, 62, "Unit:  CY"}}));
+    EXPECT_EQ(console.row(14), itemRow({{14, 10, "Labor Costs:  1.235"}, {14, 43, "Equipment Costs:  2.000"}}));
+    EXPECT_EQ(console.row(15), itemRow({{15, 10, "Materials:    0.000"}, {15, 43, "Outside Costs:    4.500"}}));
+    EXPECT_EQ(console.row(17), itemRow({{17, 31, "Price:  100.000"}}));
+    expectItemKeyHint(" F4 = DELETE             F8 = RE-SELECT            F10 = MENU ");
+    EXPECT_EQ(console.cell(14, 10).foreground, 2);
+    EXPECT_EQ(console.cell(17, 39).foreground, 2);
+    EXPECT_EQ(console.cell(12, 24).background, 7) << "the description field is being edited";
+    EXPECT_EQ(console.cell(12, 53).background, 7);
+    EXPECT_EQ(console.cursorColumn(), 24);
+    EXPECT_EQ(console.toneCount(1250), 1);
+  });
+  console.type("<F10>");
+  runScreen();
+  EXPECT_EQ(console.sounds, (std::vector<ui::Sound>{{1250, 1}}));
+}
+
+TEST_F(MasterMaintenance, NewItemShowsTheLabelsAloneWithoutATone) {
+  console.type("7<Enter>").then([&] {
+    expectItemFrame();
+    EXPECT_EQ(console.row(12), itemRow({{12, 10, "Description:  "}, {12, 24, ui::fitText("New Item", 30)},
+                                        {12, 62, "Unit:"}}));
+    EXPECT_EQ(console.row(14), itemRow({{14, 10, "Labor Costs:"}, {14, 43, "Equipment Costs:"}}));
+    EXPECT_EQ(console.row(15), itemRow({{15, 10, "Materials:"}, {15, 43, "Outside Costs:"}}));
+    EXPECT_EQ(console.row(17), itemRow({{17, 31, "Price:"}}));
+    expectItemKeyHint(" F8 = RE-SELECT                                    F10 = MENU ");
+    EXPECT_EQ(console.cell(15, 43).foreground, 2);
+    EXPECT_EQ(console.cell(12, 24).background, 7) << "the description field is being edited";
+  });
+  console.type("<F10>");
+  runScreen();
+  EXPECT_TRUE(console.sounds.empty());
+  EXPECT_TRUE(mastersOnDisk().empty());
+}
+
+TEST_F(MasterMaintenance, SavingAFoundItemStoresWhatTheFormEndsWith) {
+  struct Case {
+    const char* number;
+    const char* keys;  // after the master number
+    MasterRecord expected;
+  };
+  const Case cases[] = {
+      // Unchanged, every number goes back as its offered three-decimal text.
+      {"12", "<Enter><Enter><Enter><Enter><Enter><Enter><Enter>",
+       stored("12", "Concrete footing", "CY", 1.235, 2, 0, 4.5, 100)},
+      {"13", "Rebar<Enter>LF<Enter>7<Enter><Enter>1.2.3<Enter><^D><Enter>",
+       stored("13", "Rebar", "LF", 7, 2, 1.2, 0, 100)},
+  };
+  for (const Case& c : cases) addMaster(master(c.number, "Concrete footing", "CY", 1.23456, 2, 0.001, 4.5, 99.9999));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    console.type(c.number).type("<Enter>").type(c.keys).type("<F10>");
+    runScreen();
+    const std::optional<MasterRecord> saved = masterOnDisk(c.number);
+    ASSERT_TRUE(saved);
+    expectSameRecord(*saved, c.expected);
+  }
+  EXPECT_EQ(mastersOnDisk().size(), std::size(cases)) << "a found item is replaced, not added to";
+}
+
+TEST_F(MasterMaintenance, CompletingANewItemAddsWhatTheFormEndsWith) {
+  struct Case {
+    const char* number;
+    const char* keys;  // after the master number
+    MasterRecord expected;
+  };
+  const Case cases[] = {
+      {"1", "<Enter><Enter><Enter><Enter><Enter><Enter><Enter>", stored("1", "New Item", "", 0, 0, 0, 0, 0)},
+      {"2", "Gravel base<Enter>tn<Enter>1.5<Enter>2<Enter>3<Enter>4<Enter>5.25<Enter>",
+       stored("2", "Gravel base", "tn", 1.5, 2, 3, 4, 5.25)},
+      // Up and Left in the description, and Down in the price, stay where they are.
+      {"3", "<Up><Left>Slab<Enter>EA<Enter>1<Enter>2<Enter>3<Enter>4<Enter><Down>5<Enter>",
+       stored("3", "Slab", "EA", 1, 2, 3, 4, 5)},
+      // Left from the unit and Up from the equipment cost lead back a field.
+      {"4", "<Enter><Left>Slab<Enter>EA<Enter>1<Enter>2<Up>7<Enter><Enter>3<Enter>4<Enter>5<Enter>",
+       stored("4", "Slab", "EA", 7, 2, 3, 4, 5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    console.type(c.number).type("<Enter>").type(c.keys).type("<F10>");
+    runScreen();
+    const std::optional<MasterRecord> added = masterOnDisk(c.number);
+    ASSERT_TRUE(added);
+    expectSameRecord(*added, c.expected);
+  }
+  EXPECT_EQ(mastersOnDisk().size(), std::size(cases));
+  EXPECT_EQ(console.toneCount(1250), 0);
+}
+
+TEST_F(MasterMaintenance, MasterNumbersKeepTheirCaseAndBlanks) {
+  addMaster(master("AB", "Upper", "EA", 1, 0, 0, 0, 0));
+  addMaster(master("12", "Twelve", "EA", 1, 0, 0, 0, 0));
+  console.type("ab<Enter>Lower<Enter><Enter><Enter><Enter><Enter><Enter><Enter>");
+  console.type(" 12<Enter>Blank first<Enter><Enter><Enter><Enter><Enter><Enter><Enter>");
+  // Typed without its padding, 12 is still the stored key.
+  console.type("12<Enter>").then([&] { EXPECT_EQ(console.toneCount(1250), 1); });
+  console.type("<F10>");
+  runScreen();
+  EXPECT_EQ(masterKeys(mastersOnDisk()), (std::vector<std::string>{" 12  ", "12   ", "AB   ", "ab   "}));
+  EXPECT_EQ(masterOnDisk("ab")->description, ui::fitText("Lower", 30));
+  EXPECT_EQ(masterOnDisk("AB")->description, ui::fitText("Upper", 30));
+}
+
+TEST_F(MasterMaintenance, LeavingAFormWithoutCompletingItWritesNothing) {
+  addMaster(master("5", "Footing", "CY", 1.23456, 0, 0, 0, 0));
+  struct Case {
+    const char* keys;
+    bool backToSelection;  // else straight to the menu
+  };
+  const Case cases[] = {
+      // On a new item F4 does what F8 does: there is nothing to delete yet.
+      {"9<Enter><F4>", true},
+      {"9<Enter>Oak<Enter>EA<Enter>1<F8>", true},
+      {"9<Enter>Oak<Enter>EA<Enter>1<F10>", false},
+      {"5<Enter>Oak<Enter><Enter>7<F8>", true},
+      {"5<Enter><Enter><Enter><Enter><Enter><Enter><Enter>7<F10>", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    console.type(c.keys);
+    if (c.backToSelection) {
+      console.then([&] {
+        expectSelectionFrame();
+        EXPECT_EQ(console.row(11), std::string(80, ' ')) << "the screen starts again from a cleared screen";
+      });
+      console.type("<F10>");
+    }
+    runScreen();
+    const std::vector<MasterRecord> masters = mastersOnDisk();
+    ASSERT_EQ(masters.size(), 1u);
+    expectSameRecord(masters[0], stored("5", "Footing", "CY", 1.23456, 0, 0, 0, 0));
+  }
+}
+
+TEST_F(MasterMaintenance, DeleteIsAskedInRedOnBlack) {
+  addMaster(master("5", "Footing", "CY", 1, 0, 0, 0, 0));
+  console.type("5<Enter><F4>").then([&] {
+    EXPECT_EQ(console.row(23), screenRow({}, {{23, 27, "DELETE THIS RECORD? (Y/N) "}}));
+    EXPECT_EQ(console.cell(23, 27).foreground, 4);
+    EXPECT_EQ(console.cell(23, 52).background, 0);
+    // The answer is echoed right after the question.
+    EXPECT_EQ(console.cursorRow(), 23);
+    EXPECT_EQ(console.cursorColumn(), 53);
+  });
+  console.type("N").then([&] { expectSelectionFrame(); });
+  console.type("<F10>");
+  runScreen();
+}
+
+TEST_F(MasterMaintenance, YesDeletesTheFoundItemAloneAndAnyOtherAnswerKeepsIt) {
+  struct Case {
+    const char* answer;
+    bool deletes;
+  };
+  const Case cases[] = {{"Y", true}, {"y", true}, {"N", false}, {"n", false}, {"<Enter>", false}, {"<F10>", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    for (const char* number : {"4", "5", "6"}) {
+      if (!masterOnDisk(number)) addMaster(master(number, "Footing", "CY", 1, 0, 0, 0, 0));
+    }
+    console.type("5<Enter><F4>").type(c.answer).type("<F10>");
+    runScreen();
+    const std::vector<std::string> left =
+        c.deletes ? std::vector<std::string>{"4    ", "6    "} : std::vector<std::string>{"4    ", "5    ", "6    "};
+    EXPECT_EQ(masterKeys(mastersOnDisk()), left);
+  }
+}
+
+}  // namespace
+}  // namespace tarven
