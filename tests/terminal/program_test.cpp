@@ -284,7 +284,11 @@ class ProgramInTmux : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (started_) tmux({"kill-server"});
+    if (!started_) return;
+    tmux({"kill-server"});
+    // The server leaves its socket behind.
+    std::error_code ignored;
+    fs::remove(socketPath_, ignored);
   }
 
   // A window of the given size with a shell in the data folder, as a new
@@ -301,6 +305,7 @@ class ProgramInTmux : public ::testing::Test {
     });
     ASSERT_EQ(opened.status, 0) << "tmux did not start";
     started_ = true;
+    socketPath_ = format("#{socket_path}");
   }
 
   // Types the program's name, with the terminal's modes noted before and
@@ -372,6 +377,7 @@ class ProgramInTmux : public ::testing::Test {
  private:
   TempFolder folder_;
   std::string socket_;
+  fs::path socketPath_;
   bool started_ = false;
 };
 
