@@ -3,39 +3,64 @@
 // reports reach them: one call of the record manager per operation, the
 // decoding of a record image into the current record, and its encoding back.
 //
-// Other folders may use: DataFiles, KeyedFile, RecordOperation, OpenReport.
+// Other folders may use: DataFiles, KeyedFile, RecordOperation, OpenReport,
+// the layouts and codecs, createKeyedFiles (the file utility, test fixtures).
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "store/file_format.h"
 #include "store/record_manager.h"
 #include "store/records.h"
 
 namespace tarven::store {
 
+struct KeyedFileLayout {
+  std::string_view fileName;
+  FileDescription description;
+};
+
+// In the order in which they are opened.
+inline constexpr std::array<KeyedFileLayout, 3> keyedFileLayouts{{
+    {"TRVNMAST.DAT", {masterRecordLength, 0, 5}},
+    {"TRVNNAM.DAT", {quoteNameRecordLength, 0, 5}},
+    {"TRVNITM.DAT", {quoteItemRecordLength, 0, 9}},
+}};
+
 class KeyedFile {
  public:
-  KeyedFile(RecordManager& manager, std::string fileName, int recordLength, int keyLength);
+  // lastStatusOfAnyFile is shared by the files of one DataFiles. The item
+  // file keeps its key buffer as the caller set it; the others take the key
+  // of each record a get returns.
+  KeyedFile(RecordManager& manager, const KeyedFileLayout& layout, std::int16_t& lastStatusOfAnyFile,
+            bool keepsCallerKey);
 
   // One record manager call with this file's position block, record image,
   // data length, key buffer and key number 0. Stores and returns the status.
-  // A write that fails for an input/output reason (disk full, read-only,
-  // device error) raises a Failure instead of returning quietly.
+  // A call that fails for an input/output reason (disk full, read-only file
+  // or folder, device error, a file held by another process) raises a
+  // Failure instead of returning quietly; only open, close and stop return
+  // such a status.
   std::int16_t call(RecordOperation operation);
 
   const std::string fileName;
   const int recordLength;
+  const int keyLength;
   std::vector<std::uint8_t> recordImage;
   std::uint16_t dataLength;
   PositionBlock positionBlock{};
   std::string keyBuffer;  // exactly the key length
-  std::int16_t lastStatus = 0;
+  std::int16_t lastStatus = 0;  // of this file's most recent call
 
  private:
   RecordManager& manager_;
+  std::int16_t& lastStatusOfAnyFile_;
+  const bool keepsCallerKey_;
 };
 
 // Which file failed to open, and with which status.
@@ -51,7 +76,8 @@ class DataFiles {
   explicit DataFiles(RecordManager& manager);
 
   // Opens master, quote name, quote item in that order; stops at the first
-  // that fails and reports it. Files already opened stay open.
+  // that fails and reports it. Files already opened stay open. A file with
+  // another record length or key than its own is refused like one missing.
   OpenReport openDataFiles();
   // Closes quote names, quote items, master, then stops the record manager.
   void closeDataFiles();
@@ -80,9 +106,27 @@ class DataFiles {
   QuoteItemRecord currentQuoteItem;
 
  private:
-  RecordManager& manager_;
   std::int16_t lastStatus_ = 0;
-  friend class KeyedFile;
 };
+
+// The record layouts. Texts are cut or padded with blanks to their width and
+// come back at full width; doubles are copied bit for bit, least significant
+// byte first. An image must be at least the record's length.
+MasterRecord decodeMasterRecord(std::span<const std::uint8_t> image);
+QuoteNameRecord decodeQuoteNameRecord(std::span<const std::uint8_t> image);
+QuoteItemRecord decodeQuoteItemRecord(std::span<const std::uint8_t> image);
+void encodeMasterRecord(const MasterRecord& record, std::span<std::uint8_t> image);
+void encodeQuoteNameRecord(const QuoteNameRecord& record, std::span<std::uint8_t> image);
+void encodeQuoteItemRecord(const QuoteItemRecord& record, std::span<std::uint8_t> image);
+
+struct KeyedFileCreation {
+  std::string_view fileName;
+  CreateResult result;
+};
+
+// Creates the three empty keyed files in folder, in the order of
+// keyedFileLayouts; an existing file is left as it is and reported, and the
+// others are still created.
+std::vector<KeyedFileCreation> createKeyedFiles(const std::filesystem::path& folder);
 
 }  // namespace tarven::store

@@ -1,14 +1,16 @@
 #pragma once
 // The record manager: keyed files of fixed-length records, each file one
 // SQLite database in the data folder, reached through one call of seven
-// arguments. Only keyed_files.cpp calls it.
+// arguments. Only keyed_files.cpp calls it (and tests, for its statuses).
 //
-// Other folders may use: RecordOperation, PositionBlock, RecordManager (to
-// construct it and hand it to DataFiles), the status codes.
+// Other folders may use: RecordOperation, PositionBlock, FileDescription,
+// RecordManager (to construct it and hand it to DataFiles), the status codes.
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <span>
 
 namespace tarven::store {
@@ -31,19 +33,41 @@ enum class RecordOperation : std::uint16_t {
 
 using PositionBlock = std::array<std::uint8_t, 128>;
 
+// The codes follow the tradition of keyed record managers, so that a status
+// read in a report or a test means what it has always meant.
 namespace status {
 inline constexpr std::int16_t ok = 0;
+inline constexpr std::int16_t invalidOperation = 1;
 inline constexpr std::int16_t ioError = 2;
+inline constexpr std::int16_t fileNotOpen = 3;
 inline constexpr std::int16_t keyNotFound = 4;
 inline constexpr std::int16_t duplicateKey = 5;
+inline constexpr std::int16_t invalidKeyNumber = 6;
 inline constexpr std::int16_t invalidPositioning = 8;
 inline constexpr std::int16_t endOfFile = 9;
+inline constexpr std::int16_t keyNotModifiable = 10;
+inline constexpr std::int16_t invalidFileName = 11;
 inline constexpr std::int16_t fileNotFound = 12;
 inline constexpr std::int16_t diskFull = 18;
 inline constexpr std::int16_t notActive = 20;
+inline constexpr std::int16_t keyBufferTooShort = 21;
+inline constexpr std::int16_t dataBufferTooShort = 22;
 inline constexpr std::int16_t positionBlockTooShort = 23;
+inline constexpr std::int16_t notOurFile = 30;
+inline constexpr std::int16_t transactionActive = 37;
+inline constexpr std::int16_t noTransaction = 39;
 inline constexpr std::int16_t accessDenied = 46;
+inline constexpr std::int16_t fileLocked = 85;
 }  // namespace status
+
+// What a keyed file says about itself: the length of its records and where
+// in a record its key lies.
+struct FileDescription {
+  int recordLength = 0;
+  int keyPosition = 0;
+  int keyLength = 0;
+  friend bool operator==(const FileDescription&, const FileDescription&) = default;
+};
 
 class RecordManager {
  public:
@@ -52,16 +76,40 @@ class RecordManager {
   RecordManager(const RecordManager&) = delete;
   RecordManager& operator=(const RecordManager&) = delete;
 
-  // For open, keyBuffer holds the file name ended by a binary zero, looked
-  // for in the data folder; otherwise the key of the file's key length.
+  // One operation on one file; status 0 is success.
+  //
+  // open: keyBuffer holds the file name ended by a binary zero, looked for in
+  // the data folder (an absolute path is taken as it stands); dataLength
+  // holds the record length the caller expects, and a file with another one
+  // is refused. A missing file is never created.
+  //
+  // Every other file operation takes the key from keyBuffer (the file's key
+  // length) and, for insert and update, the record from dataBuffer; gets copy
+  // the record to dataBuffer and its key to keyBuffer. insert and update take
+  // the key from the record itself, and update refuses a record whose key is
+  // not the current record's. beginTransaction, endTransaction and
+  // abortTransaction act on all open files together; stop closes every file
+  // and answers notActive from then on.
+  //
+  // Every call that returns 0 outside a transaction is on disk, and so is a
+  // whole transaction once endTransaction returned 0. A walk of gets keeps
+  // its file open for reading until the next call on that file; another
+  // record manager, in this process or another, that writes to the file
+  // meanwhile waits for it, and gives up with fileLocked after five seconds.
   void recordManagerCall(std::uint16_t& operation, std::int16_t& status, std::span<std::uint8_t> positionBlock,
                          std::span<std::uint8_t> dataBuffer, std::uint16_t& dataLength,
                          std::span<std::uint8_t> keyBuffer, std::int16_t& keyNumber);
 
+  // The description of the file open with this position block; none when the
+  // block belongs to no open file.
+  std::optional<FileDescription> fileDescription(std::span<const std::uint8_t> positionBlock) const;
+
   const std::filesystem::path& dataFolder() const { return dataFolder_; }
 
  private:
+  struct Engine;
   std::filesystem::path dataFolder_;
+  std::unique_ptr<Engine> engine_;
 };
 
 }  // namespace tarven::store

@@ -1,0 +1,271 @@
+#include "store/keyed_files.h"
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+
+#include "ui/failure.h"
+
+namespace tarven::store {
+
+namespace {
+
+std::string fitted(std::string_view text, std::size_t width) {
+  std::string field(text.substr(0, width));
+  field.resize(width, ' ');
+  return field;
+}
+
+// Reads the fields of an image one after another, in record order.
+class ImageReader {
+ public:
+  explicit ImageReader(std::span<const std::uint8_t> image) : image_(image) {}
+
+  std::string text(std::size_t width) {
+    const auto field = image_.subspan(offset_, width);
+    offset_ += width;
+    return {field.begin(), field.end()};
+  }
+
+  double number() {
+    std::uint64_t bits = 0;
+    for (std::size_t byte = 0; byte < 8; ++byte) bits |= std::uint64_t{image_[offset_ + byte]} << (8 * byte);
+    offset_ += 8;
+    return std::bit_cast<double>(bits);
+  }
+
+  std::size_t offset() const { return offset_; }
+
+ private:
+  std::span<const std::uint8_t> image_;
+  std::size_t offset_ = 0;
+};
+
+// Writes the fields of an image one after another, in record order.
+class ImageWriter {
+ public:
+  explicit ImageWriter(std::span<std::uint8_t> image) : image_(image) {}
+
+  void text(std::string_view value, std::size_t width) {
+    const std::string field = fitted(value, width);
+    std::copy(field.begin(), field.end(), image_.begin() + static_cast<std::ptrdiff_t>(offset_));
+    offset_ += width;
+  }
+
+  // Byte by byte rather than a copy of the double, so that the file is the
+  // same whatever the byte order of the machine that writes it.
+  void number(double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    for (std::size_t byte = 0; byte < 8; ++byte) image_[offset_ + byte] = static_cast<std::uint8_t>(bits >> (8 * byte));
+    offset_ += 8;
+  }
+
+  std::size_t offset() const { return offset_; }
+
+ private:
+  std::span<std::uint8_t> image_;
+  std::size_t offset_ = 0;
+};
+
+bool isInputOutputFailure(std::int16_t result) {
+  return result == status::ioError || result == status::diskFull || result == status::accessDenied ||
+         result == status::fileLocked;
+}
+
+int failureCodeFor(std::int16_t result) {
+  switch (result) {
+    case status::diskFull: return failure::diskFull;
+    case status::accessDenied: return failure::permissionDenied;
+    case status::fileLocked: return failure::pathAccessError;
+    default: return failure::deviceIoError;
+  }
+}
+
+}  // namespace
+
+MasterRecord decodeMasterRecord(std::span<const std::uint8_t> image) {
+  ImageReader reader(image);
+  MasterRecord record;
+  record.masterNumber = reader.text(5);
+  record.description = reader.text(30);
+  record.unit = reader.text(2);
+  record.laborCost = reader.number();
+  record.equipmentCost = reader.number();
+  record.materialCost = reader.number();
+  record.outsideCost = reader.number();
+  record.price = reader.number();
+  assert(reader.offset() == masterRecordLength);
+  return record;
+}
+
+void encodeMasterRecord(const MasterRecord& record, std::span<std::uint8_t> image) {
+  ImageWriter writer(image);
+  writer.text(record.masterNumber, 5);
+  writer.text(record.description, 30);
+  writer.text(record.unit, 2);
+  writer.number(record.laborCost);
+  writer.number(record.equipmentCost);
+  writer.number(record.materialCost);
+  writer.number(record.outsideCost);
+  writer.number(record.price);
+  assert(writer.offset() == masterRecordLength);
+}
+
+// The sales tax rate stands before the labor rate, although the screens show
+// the labor rate first.
+QuoteNameRecord decodeQuoteNameRecord(std::span<const std::uint8_t> image) {
+  ImageReader reader(image);
+  QuoteNameRecord record;
+  record.quoteNumber = reader.text(5);
+  record.name = reader.text(25);
+  record.description = reader.text(25);
+  record.salesTaxRate = reader.number();
+  record.laborRate = reader.number();
+  assert(reader.offset() == quoteNameRecordLength);
+  return record;
+}
+
+void encodeQuoteNameRecord(const QuoteNameRecord& record, std::span<std::uint8_t> image) {
+  ImageWriter writer(image);
+  writer.text(record.quoteNumber, 5);
+  writer.text(record.name, 25);
+  writer.text(record.description, 25);
+  writer.number(record.salesTaxRate);
+  writer.number(record.laborRate);
+  assert(writer.offset() == quoteNameRecordLength);
+}
+
+QuoteItemRecord decodeQuoteItemRecord(std::span<const std::uint8_t> image) {
+  ImageReader reader(image);
+  QuoteItemRecord record;
+  record.quoteNumber = reader.text(5);
+  record.itemNumber = reader.text(4);
+  record.description = reader.text(30);
+  record.unit = reader.text(2);
+  record.laborCost = reader.number();
+  record.equipmentCost = reader.number();
+  record.materialCost = reader.number();
+  record.outsideCost = reader.number();
+  record.price = reader.number();
+  record.quantity = reader.number();
+  assert(reader.offset() == quoteItemRecordLength);
+  return record;
+}
+
+void encodeQuoteItemRecord(const QuoteItemRecord& record, std::span<std::uint8_t> image) {
+  ImageWriter writer(image);
+  writer.text(record.quoteNumber, 5);
+  writer.text(record.itemNumber, 4);
+  writer.text(record.description, 30);
+  writer.text(record.unit, 2);
+  writer.number(record.laborCost);
+  writer.number(record.equipmentCost);
+  writer.number(record.materialCost);
+  writer.number(record.outsideCost);
+  writer.number(record.price);
+  writer.number(record.quantity);
+  assert(writer.offset() == quoteItemRecordLength);
+}
+
+KeyedFile::KeyedFile(RecordManager& manager, const KeyedFileLayout& layout, std::int16_t& lastStatusOfAnyFile,
+                     bool keepsCallerKey)
+    : fileName(layout.fileName),
+      recordLength(layout.description.recordLength),
+      keyLength(layout.description.keyLength),
+      recordImage(static_cast<std::size_t>(recordLength), 0),
+      dataLength(static_cast<std::uint16_t>(recordLength)),
+      keyBuffer(static_cast<std::size_t>(keyLength), ' '),
+      manager_(manager),
+      lastStatusOfAnyFile_(lastStatusOfAnyFile),
+      keepsCallerKey_(keepsCallerKey) {}
+
+std::int16_t KeyedFile::call(RecordOperation operation) {
+  std::uint16_t code = static_cast<std::uint16_t>(operation);
+  std::int16_t result = status::ok;
+  std::int16_t keyNumber = 0;
+  // Open takes the file name ended by a binary zero where other operations
+  // take the key; the item file's key parts are handed over as a copy, so
+  // that the key a get returns does not overwrite them.
+  std::string key = operation == RecordOperation::open ? fileName + '\0' : keyBuffer;
+  const std::span<std::uint8_t> keyBytes(reinterpret_cast<std::uint8_t*>(key.data()), key.size());
+  manager_.recordManagerCall(code, result, positionBlock, recordImage, dataLength, keyBytes, keyNumber);
+  if (operation != RecordOperation::open && !keepsCallerKey_) keyBuffer = key;
+
+  // The open takes the record length from the caller; the key it can only
+  // check once the file has described itself.
+  if (operation == RecordOperation::open && result == status::ok &&
+      manager_.fileDescription(positionBlock) != FileDescription{recordLength, 0, keyLength}) {
+    call(RecordOperation::close);
+    result = status::notOurFile;
+  }
+  lastStatus = result;
+  lastStatusOfAnyFile_ = result;
+
+  const bool endsSomething = operation == RecordOperation::open || operation == RecordOperation::close ||
+                             operation == RecordOperation::stop;
+  if (!endsSomething && isInputOutputFailure(result)) {
+    throw Failure(failureCodeFor(result), fileName + ": operation " + std::to_string(code) +
+                                              " failed with status " + std::to_string(result));
+  }
+  return result;
+}
+
+DataFiles::DataFiles(RecordManager& manager)
+    : masterFile(manager, keyedFileLayouts[0], lastStatus_, false),
+      quoteNameFile(manager, keyedFileLayouts[1], lastStatus_, false),
+      quoteItemFile(manager, keyedFileLayouts[2], lastStatus_, true) {}
+
+OpenReport DataFiles::openDataFiles() {
+  const std::array<std::pair<KeyedFile*, OpenReport::Failed>, 3> order{{
+      {&masterFile, OpenReport::Failed::Master},
+      {&quoteNameFile, OpenReport::Failed::QuoteName},
+      {&quoteItemFile, OpenReport::Failed::QuoteItem},
+  }};
+  for (const auto& [file, failed] : order) {
+    file->dataLength = static_cast<std::uint16_t>(file->recordLength);
+    const std::int16_t result = file->call(RecordOperation::open);
+    if (result != status::ok) return {failed, result};
+  }
+  return {};
+}
+
+void DataFiles::closeDataFiles() {
+  quoteNameFile.call(RecordOperation::close);
+  quoteItemFile.call(RecordOperation::close);
+  masterFile.call(RecordOperation::close);
+  masterFile.call(RecordOperation::stop);
+}
+
+void DataFiles::setMasterKey(std::string_view number) { masterFile.keyBuffer = fitted(number, 5); }
+
+void DataFiles::setQuoteNameKey(std::string_view number) { quoteNameFile.keyBuffer = fitted(number, 5); }
+
+void DataFiles::setItemKey(std::string_view quoteNumber, std::string_view itemNumber) {
+  quoteItemFile.keyBuffer = fitted(quoteNumber, 5) + fitted(itemNumber, 4);
+}
+
+void DataFiles::loadMasterRecord() { currentMaster = decodeMasterRecord(masterFile.recordImage); }
+
+void DataFiles::loadQuoteNameRecord() { currentQuoteName = decodeQuoteNameRecord(quoteNameFile.recordImage); }
+
+void DataFiles::loadQuoteItemRecord() { currentQuoteItem = decodeQuoteItemRecord(quoteItemFile.recordImage); }
+
+void DataFiles::storeMasterRecord(const MasterRecord& record) { encodeMasterRecord(record, masterFile.recordImage); }
+
+void DataFiles::storeQuoteNameRecord(const QuoteNameRecord& record) {
+  encodeQuoteNameRecord(record, quoteNameFile.recordImage);
+}
+
+void DataFiles::storeQuoteItemRecord(const QuoteItemRecord& record) {
+  encodeQuoteItemRecord(record, quoteItemFile.recordImage);
+}
+
+std::vector<KeyedFileCreation> createKeyedFiles(const std::filesystem::path& folder) {
+  std::vector<KeyedFileCreation> creations;
+  for (const KeyedFileLayout& layout : keyedFileLayouts) {
+    creations.push_back({layout.fileName, createKeyedFile(folder / layout.fileName, layout.description)});
+  }
+  return creations;
+}
+
+}  // namespace tarven::store

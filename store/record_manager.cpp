@@ -1,0 +1,546 @@
+#include "store/record_manager.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "store/file_format.h"
+#include "store/sqlite_handle.h"
+
+namespace tarven::store {
+
+namespace {
+
+using sqlite::SqliteError;
+using sqlite::Statement;
+
+// Another process holds a file only for the moment of one write; waiting this
+// long covers that and still ends a real deadlock.
+constexpr int busyWaitMilliseconds = 5000;
+
+std::int16_t statusForSystemError(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT: return status::diskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS: return status::accessDenied;
+    default: return status::ioError;
+  }
+}
+
+std::int16_t statusForError(const SqliteError& error) {
+  switch (error.code & 0xff) {
+    case SQLITE_FULL: return status::diskFull;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return status::accessDenied;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return status::fileLocked;
+    case SQLITE_NOTADB: return status::notOurFile;
+    // A journal that cannot be made in a read-only folder, a full disk met
+    // while syncing: the system's own error number tells these apart.
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR: return statusForSystemError(error.systemError);
+    default: return status::ioError;
+  }
+}
+
+bool isConstraintViolation(const SqliteError& error) { return (error.code & 0xff) == SQLITE_CONSTRAINT; }
+
+// A position block names the manager, the slot and the opening it belongs to,
+// so that a block kept after its file was closed is refused, not mistaken for
+// the next file opened in that slot.
+struct BlockContents {
+  std::uint64_t manager = 0;
+  std::uint64_t opening = 0;
+  std::uint32_t slot = 0;
+};
+
+BlockContents readBlock(std::span<const std::uint8_t> block) {
+  BlockContents contents;
+  std::memcpy(&contents.manager, block.data(), sizeof contents.manager);
+  std::memcpy(&contents.opening, block.data() + 8, sizeof contents.opening);
+  std::memcpy(&contents.slot, block.data() + 16, sizeof contents.slot);
+  return contents;
+}
+
+void writeBlock(std::span<std::uint8_t> block, const BlockContents& contents) {
+  std::fill(block.begin(), block.end(), 0);
+  std::memcpy(block.data(), &contents.manager, sizeof contents.manager);
+  std::memcpy(block.data() + 8, &contents.opening, sizeof contents.opening);
+  std::memcpy(block.data() + 16, &contents.slot, sizeof contents.slot);
+}
+
+std::atomic<std::uint64_t> managersMade{0};
+
+// One database file on the manager's connection. The first file opened is
+// the connection's main database and the others are attached to it: one
+// connection is what lets a transaction span several files and commit them
+// all or none.
+struct AttachedDatabase {
+  std::string schema;
+  std::filesystem::path path;
+  FileDescription description;
+  int openCount = 0;
+};
+
+// One file as opened through one position block, with its position.
+struct OpenFile {
+  OpenFile(sqlite3* db, AttachedDatabase& database, std::uint32_t slot, std::uint64_t opening)
+      : database(database),
+        slot(slot),
+        opening(opening),
+        description(database.description),
+        findEqual(db, "SELECT key, image FROM " + database.schema + ".records WHERE key = ?1"),
+        findFirst(db, "SELECT key, image FROM " + database.schema + ".records ORDER BY key"),
+        findFrom(db, "SELECT key, image FROM " + database.schema + ".records WHERE key >= ?1 ORDER BY key"),
+        findAfter(db, "SELECT key, image FROM " + database.schema + ".records WHERE key > ?1 ORDER BY key"),
+        insertRecord(db, "INSERT INTO " + database.schema + ".records (key, image) VALUES (?1, ?2)"),
+        updateRecord(db, "UPDATE " + database.schema + ".records SET image = ?2 WHERE key = ?1"),
+        deleteRecord(db, "DELETE FROM " + database.schema + ".records WHERE key = ?1") {}
+
+  // Ends the walk: the next read looks its key up afresh.
+  void dropWalk() {
+    if (walk) walk->reset();
+    walk = nullptr;
+  }
+
+  AttachedDatabase& database;
+  const std::uint32_t slot;
+  const std::uint64_t opening;
+  const FileDescription description;
+  Statement findEqual, findFirst, findFrom, findAfter, insertRecord, updateRecord, deleteRecord;
+
+  // The walk: the statement that delivered the current record and can step
+  // straight on to the next one. Reading on keeps it stepping, which costs a
+  // fraction of a fresh lookup; any write to the file ends it, since a
+  // statement's view of a table it is stepping through is not defined once
+  // the table changes. All other statements are reset between calls.
+  Statement* walk = nullptr;
+  // Where getNext goes on: after this key. It outlives the record when that
+  // is deleted, so that the record that followed it comes next.
+  std::vector<std::uint8_t> currentKey;
+  bool positioned = false;
+  // The record with currentKey is there to update or delete.
+  bool currentExists = false;
+};
+
+}  // namespace
+
+struct RecordManager::Engine {
+  explicit Engine(std::filesystem::path folder) : folder(std::move(folder)) {}
+  ~Engine() { stop(); }
+
+  std::int16_t call(std::uint16_t code, std::span<std::uint8_t> block, std::span<std::uint8_t> data,
+                    std::uint16_t& dataLength, std::span<std::uint8_t> key, std::int16_t keyNumber) {
+    if (!active) return status::notActive;
+    if (block.size() < sizeof(PositionBlock)) return status::positionBlockTooShort;
+    const auto operation = static_cast<RecordOperation>(code);
+    try {
+      switch (operation) {
+        case RecordOperation::open: return open(block, dataLength, key, keyNumber);
+        case RecordOperation::beginTransaction: return beginTransaction();
+        case RecordOperation::endTransaction: return endTransaction();
+        case RecordOperation::abortTransaction: return abortTransaction();
+        case RecordOperation::stop: stop(); return status::ok;
+        case RecordOperation::close:
+        case RecordOperation::insert:
+        case RecordOperation::update:
+        case RecordOperation::deleteRecord:
+        case RecordOperation::getEqual:
+        case RecordOperation::getNext:
+        case RecordOperation::getGreaterOrEqual:
+        case RecordOperation::getFirst: {
+          OpenFile* file = fileOf(block);
+          if (!file) return status::fileNotOpen;
+          if (keyNumber != 0) return status::invalidKeyNumber;
+          if (failedTransaction != status::ok) return failedTransaction;
+          return fileOperation(operation, *file, block, data, dataLength, key);
+        }
+      }
+      return status::invalidOperation;
+    } catch (const SqliteError& error) {
+      const std::int16_t result = statusForError(error);
+      // SQLite may already have rolled the transaction back; either way none
+      // of it may reach the disk now, and nothing after it either.
+      if (inTransaction) {
+        rollbackQuietly();
+        failedTransaction = result;
+      }
+      return result;
+    }
+  }
+
+  OpenFile* fileOf(std::span<const std::uint8_t> block) const {
+    const BlockContents contents = readBlock(block);
+    if (contents.manager != serial || contents.slot >= files.size()) return nullptr;
+    OpenFile* file = files[contents.slot].get();
+    return file && file->opening == contents.opening ? file : nullptr;
+  }
+
+  sqlite3* db() const { return connection.get(); }
+
+  std::int16_t open(std::span<std::uint8_t> block, std::uint16_t dataLength, std::span<const std::uint8_t> key,
+                    std::int16_t mode) {
+    if (inTransaction) return status::transactionActive;
+    if (mode != 0) return status::invalidKeyNumber;
+    const auto nameEnd = std::find(key.begin(), key.end(), std::uint8_t{0});
+    if (nameEnd == key.begin() || nameEnd == key.end()) return status::invalidFileName;
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::absolute(folder / std::string(key.begin(), nameEnd), error);
+    if (error) return statusForSystemError(error.value());
+    const std::filesystem::file_status found = std::filesystem::status(path, error);
+    if (found.type() == std::filesystem::file_type::not_found) return status::fileNotFound;
+    if (error) return statusForSystemError(error.value());
+    if (!std::filesystem::is_regular_file(found)) return status::notOurFile;
+
+    AttachedDatabase* database = attachedAt(path);
+    if (!database) {
+      const std::int16_t attached = attach(path, database);
+      if (attached != status::ok) return attached;
+    }
+    if (database->description.recordLength != dataLength) {
+      release(*database);
+      return status::notOurFile;
+    }
+    const std::uint32_t slot = freeSlot();
+    try {
+      files[slot] = std::make_unique<OpenFile>(db(), *database, slot, ++openings);
+    } catch (const SqliteError&) {
+      release(*database);
+      throw;
+    }
+    ++database->openCount;
+    writeBlock(block, {serial, openings, slot});
+    return status::ok;
+  }
+
+  // A file opened again shares its database with the earlier opening, each
+  // with its own position.
+  AttachedDatabase* attachedAt(const std::filesystem::path& path) {
+    for (AttachedDatabase& database : databases) {
+      std::error_code error;
+      if (std::filesystem::equivalent(database.path, path, error)) return &database;
+    }
+    return nullptr;
+  }
+
+  std::int16_t attach(const std::filesystem::path& path, AttachedDatabase*& attached) {
+    const bool first = !connection;
+    const std::string schema = first ? "main" : "file" + std::to_string(++schemasMade);
+    if (first) {
+      connection = sqlite::openConnection(path.string());
+      sqlite3_busy_timeout(db(), busyWaitMilliseconds);
+    } else {
+      Statement attachFile(db(), "ATTACH DATABASE ?1 AS " + schema);
+      attachFile.bindText(1, path.string());
+      attachFile.step();
+    }
+    AttachedDatabase& database = databases.emplace_back(AttachedDatabase{schema, path, {}, 0});
+    try {
+      // Nothing is written before the file has shown that it is ours.
+      const DescriptionRead read = readDescription(db(), schema);
+      if (!read.fault.empty()) {
+        release(database);
+        return status::notOurFile;
+      }
+      database.description = read.description;
+      // A commit is the removal of the journal; EXTRA syncs the folder after
+      // it, so that a committed write cannot come back as a journal to roll
+      // back after a power loss.
+      sqlite::execute(db(), ("PRAGMA " + schema + ".journal_mode = DELETE").c_str());
+      sqlite::execute(db(), ("PRAGMA " + schema + ".synchronous = EXTRA").c_str());
+      if (first) {
+        beginStatement = Statement(db(), "BEGIN");
+        commitStatement = Statement(db(), "COMMIT");
+        rollbackStatement = Statement(db(), "ROLLBACK");
+      }
+    } catch (const SqliteError&) {
+      release(database);
+      throw;
+    }
+    attached = &database;
+    return status::ok;
+  }
+
+  std::uint32_t freeSlot() {
+    const auto free = std::find(files.begin(), files.end(), nullptr);
+    if (free != files.end()) return static_cast<std::uint32_t>(free - files.begin());
+    files.emplace_back();
+    return static_cast<std::uint32_t>(files.size() - 1);
+  }
+
+  // Lets go of a database no opening uses any more. The main database holds
+  // the connection that the others are attached to, so it goes only with the
+  // last of them.
+  void release(AttachedDatabase& database) {
+    if (database.openCount > 0) return;
+    if (database.schema != "main") {
+      // Failing to detach leaves the file attached until the connection
+      // closes, which is harmless.
+      sqlite3_exec(db(), ("DETACH DATABASE " + database.schema).c_str(), nullptr, nullptr, nullptr);
+      databases.remove_if([&](const AttachedDatabase& each) { return &each == &database; });
+    }
+    if (std::none_of(databases.begin(), databases.end(), [](const auto& each) { return each.openCount > 0; })) {
+      closeConnection();
+    }
+  }
+
+  void closeConnection() {
+    beginStatement = Statement();
+    commitStatement = Statement();
+    rollbackStatement = Statement();
+    databases.clear();
+    connection.reset();
+    inTransaction = false;
+    failedTransaction = status::ok;
+  }
+
+  std::int16_t close(OpenFile& file, std::span<std::uint8_t> block) {
+    if (inTransaction) return status::transactionActive;
+    AttachedDatabase& database = file.database;
+    files[file.slot].reset();
+    --database.openCount;
+    release(database);
+    std::fill(block.begin(), block.end(), 0);
+    return status::ok;
+  }
+
+  // Closing the connection rolls back a transaction still open.
+  void stop() {
+    files.clear();
+    closeConnection();
+    active = false;
+  }
+
+  std::int16_t beginTransaction() {
+    if (!connection) return status::fileNotOpen;
+    if (inTransaction) return status::transactionActive;
+    beginStatement.step();
+    inTransaction = true;
+    return status::ok;
+  }
+
+  std::int16_t endTransaction() {
+    if (!inTransaction) return status::noTransaction;
+    inTransaction = false;
+    if (failedTransaction != status::ok) {
+      const std::int16_t failed = failedTransaction;
+      failedTransaction = status::ok;
+      return failed;
+    }
+    dropAllWalks();
+    try {
+      commitStatement.step();
+    } catch (const SqliteError&) {
+      // A commit refused for want of a lock would leave the transaction
+      // open; it is thrown away like any other failed one.
+      rollbackQuietly();
+      throw;
+    }
+    return status::ok;
+  }
+
+  std::int16_t abortTransaction() {
+    if (!inTransaction) return status::noTransaction;
+    dropAllWalks();
+    rollbackQuietly();
+    inTransaction = false;
+    failedTransaction = status::ok;
+    return status::ok;
+  }
+
+  // If even the rollback fails, the journal stays behind and SQLite rolls it
+  // back when the file is next read.
+  void rollbackQuietly() {
+    if (sqlite3_get_autocommit(db())) return;
+    dropAllWalks();
+    try {
+      rollbackStatement.step();
+    } catch (const SqliteError&) {
+    }
+  }
+
+  void dropAllWalks() {
+    for (const auto& file : files) {
+      if (file) file->dropWalk();
+    }
+  }
+
+  void dropWalksOn(const AttachedDatabase& database) {
+    for (const auto& file : files) {
+      if (file && &file->database == &database) file->dropWalk();
+    }
+  }
+
+  std::int16_t fileOperation(RecordOperation operation, OpenFile& file, std::span<std::uint8_t> block,
+                             std::span<std::uint8_t> data, std::uint16_t& dataLength,
+                             std::span<std::uint8_t> key) {
+    const auto recordLength = static_cast<std::size_t>(file.description.recordLength);
+    const auto keyLength = static_cast<std::size_t>(file.description.keyLength);
+    switch (operation) {
+      case RecordOperation::close: return close(file, block);
+      case RecordOperation::insert:
+      case RecordOperation::update:
+        if (dataLength != recordLength || data.size() < recordLength) return status::dataBufferTooShort;
+        return operation == RecordOperation::insert ? insert(file, data.first(recordLength))
+                                                    : update(file, data.first(recordLength));
+      case RecordOperation::deleteRecord: return deleteCurrent(file);
+      default: break;
+    }
+    if (dataLength < recordLength || data.size() < recordLength) return status::dataBufferTooShort;
+    if (key.size() < keyLength) return status::keyBufferTooShort;
+    switch (operation) {
+      case RecordOperation::getEqual: {
+        file.dropWalk();
+        file.findEqual.bindBlob(1, key.first(keyLength));
+        const bool found = file.findEqual.step();
+        const std::int16_t result = found ? deliver(file, file.findEqual, data, dataLength, key) : status::keyNotFound;
+        file.findEqual.reset();
+        if (!found) file.positioned = file.currentExists = false;
+        return result;
+      }
+      case RecordOperation::getFirst: file.dropWalk(); return startWalk(file, file.findFirst, data, dataLength, key);
+      case RecordOperation::getGreaterOrEqual:
+        file.dropWalk();
+        file.findFrom.bindBlob(1, key.first(keyLength));
+        return startWalk(file, file.findFrom, data, dataLength, key);
+      case RecordOperation::getNext: return getNext(file, data, dataLength, key);
+      default: return status::invalidOperation;
+    }
+  }
+
+  std::int16_t startWalk(OpenFile& file, Statement& statement, std::span<std::uint8_t> data,
+                         std::uint16_t& dataLength, std::span<std::uint8_t> key) {
+    if (!statement.step()) {
+      file.positioned = file.currentExists = false;
+      return status::endOfFile;
+    }
+    file.walk = &statement;
+    return deliver(file, statement, data, dataLength, key);
+  }
+
+  std::int16_t getNext(OpenFile& file, std::span<std::uint8_t> data, std::uint16_t& dataLength,
+                       std::span<std::uint8_t> key) {
+    if (!file.positioned) return status::invalidPositioning;
+    Statement* walk = std::exchange(file.walk, nullptr);
+    if (!walk) {
+      file.findAfter.bindBlob(1, file.currentKey);
+      walk = &file.findAfter;
+    }
+    if (!walk->step()) {
+      // Past the last record; another getNext finds the end again.
+      file.currentExists = false;
+      return status::endOfFile;
+    }
+    file.walk = walk;
+    return deliver(file, *walk, data, dataLength, key);
+  }
+
+  std::int16_t deliver(OpenFile& file, const Statement& statement, std::span<std::uint8_t> data,
+                       std::uint16_t& dataLength, std::span<std::uint8_t> key) {
+    const std::span<const std::uint8_t> storedKey = statement.blob(0);
+    const std::span<const std::uint8_t> image = statement.blob(1);
+    // Only a damaged file stores a record of another length; the file
+    // utility's check names it.
+    if (std::cmp_not_equal(image.size(), file.description.recordLength) ||
+        std::cmp_not_equal(storedKey.size(), file.description.keyLength)) {
+      return status::ioError;
+    }
+    std::copy(image.begin(), image.end(), data.begin());
+    dataLength = static_cast<std::uint16_t>(image.size());
+    std::copy(storedKey.begin(), storedKey.end(), key.begin());
+    file.currentKey.assign(storedKey.begin(), storedKey.end());
+    file.positioned = file.currentExists = true;
+    return status::ok;
+  }
+
+  static std::span<const std::uint8_t> keyOf(const OpenFile& file, std::span<const std::uint8_t> image) {
+    return image.subspan(static_cast<std::size_t>(file.description.keyPosition),
+                         static_cast<std::size_t>(file.description.keyLength));
+  }
+
+  std::int16_t insert(OpenFile& file, std::span<const std::uint8_t> image) {
+    const std::span<const std::uint8_t> newKey = keyOf(file, image);
+    dropWalksOn(file.database);
+    file.insertRecord.bindBlob(1, newKey);
+    file.insertRecord.bindBlob(2, image);
+    try {
+      file.insertRecord.step();
+    } catch (const SqliteError& error) {
+      if (isConstraintViolation(error)) return status::duplicateKey;
+      throw;
+    }
+    file.currentKey.assign(newKey.begin(), newKey.end());
+    file.positioned = file.currentExists = true;
+    return status::ok;
+  }
+
+  std::int16_t update(OpenFile& file, std::span<const std::uint8_t> image) {
+    if (!file.currentExists) return status::invalidPositioning;
+    const std::span<const std::uint8_t> imageKey = keyOf(file, image);
+    if (!std::equal(imageKey.begin(), imageKey.end(), file.currentKey.begin(), file.currentKey.end())) {
+      return status::keyNotModifiable;
+    }
+    dropWalksOn(file.database);
+    file.updateRecord.bindBlob(1, imageKey);
+    file.updateRecord.bindBlob(2, image);
+    file.updateRecord.step();
+    if (sqlite3_changes(db()) == 0) {
+      // Deleted through another opening of the same file.
+      file.currentExists = false;
+      return status::invalidPositioning;
+    }
+    return status::ok;
+  }
+
+  std::int16_t deleteCurrent(OpenFile& file) {
+    if (!file.currentExists) return status::invalidPositioning;
+    dropWalksOn(file.database);
+    file.deleteRecord.bindBlob(1, file.currentKey);
+    file.deleteRecord.step();
+    file.currentExists = false;
+    return sqlite3_changes(db()) == 0 ? status::invalidPositioning : status::ok;
+  }
+
+  const std::filesystem::path folder;
+  const std::uint64_t serial = ++managersMade;
+  sqlite::Connection connection;
+  Statement beginStatement, commitStatement, rollbackStatement;
+  std::list<AttachedDatabase> databases;
+  std::vector<std::unique_ptr<OpenFile>> files;  // by slot; empty slots are free
+  std::uint64_t openings = 0;
+  int schemasMade = 0;
+  bool active = true;
+  bool inTransaction = false;
+  // Once a step of a transaction failed, its status, answered to everything
+  // until the transaction is ended or aborted.
+  std::int16_t failedTransaction = status::ok;
+};
+
+RecordManager::RecordManager(std::filesystem::path dataFolder)
+    : dataFolder_(std::move(dataFolder)), engine_(std::make_unique<Engine>(dataFolder_)) {}
+
+RecordManager::~RecordManager() = default;
+
+void RecordManager::recordManagerCall(std::uint16_t& operation, std::int16_t& status,
+                                      std::span<std::uint8_t> positionBlock, std::span<std::uint8_t> dataBuffer,
+                                      std::uint16_t& dataLength, std::span<std::uint8_t> keyBuffer,
+                                      std::int16_t& keyNumber) {
+  status = engine_->call(operation, positionBlock, dataBuffer, dataLength, keyBuffer, keyNumber);
+}
+
+std::optional<FileDescription> RecordManager::fileDescription(std::span<const std::uint8_t> positionBlock) const {
+  if (positionBlock.size() < sizeof(PositionBlock)) return std::nullopt;
+  const OpenFile* file = engine_->fileOf(positionBlock);
+  if (!file) return std::nullopt;
+  return file->description;
+}
+
+}  // namespace tarven::store

@@ -1,0 +1,87 @@
+#include "store/sqlite_handle.h"
+
+#include "store/storage_seam.h"
+
+namespace tarven::store::sqlite {
+
+SqliteError errorOf(sqlite3* db, int rc) {
+  if (!db) return SqliteError(rc, 0, sqlite3_errstr(rc));
+  return SqliteError(sqlite3_extended_errcode(db), sqlite3_system_errno(db), sqlite3_errmsg(db));
+}
+
+void raise(sqlite3* db, int rc) { throw errorOf(db, rc); }
+
+Connection openConnection(const std::string& path, int flags) {
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+                                 storageSeamName());
+  Connection db(raw);
+  if (rc != SQLITE_OK) raise(db.get(), rc);
+  return db;
+}
+
+void execute(sqlite3* db, const char* sql) {
+  const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) raise(db, rc);
+}
+
+Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+  const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                    &statement_, nullptr);
+  if (rc != SQLITE_OK) raise(db, rc);
+}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    sqlite3_finalize(statement_);
+    db_ = other.db_;
+    statement_ = other.statement_;
+    other.statement_ = nullptr;
+  }
+  return *this;
+}
+
+void Statement::bindBlob(int index, std::span<const std::uint8_t> bytes) {
+  // A zero-length blob still needs a pointer: a null one would bind NULL.
+  static const std::uint8_t nothing = 0;
+  const int rc = sqlite3_bind_blob(statement_, index, bytes.empty() ? &nothing : bytes.data(),
+                                   static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+  if (rc != SQLITE_OK) raise(db_, rc);
+}
+
+void Statement::bindText(int index, std::string_view text) {
+  const int rc = sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  if (rc != SQLITE_OK) raise(db_, rc);
+}
+
+void Statement::bindInteger(int index, std::int64_t value) {
+  const int rc = sqlite3_bind_int64(statement_, index, value);
+  if (rc != SQLITE_OK) raise(db_, rc);
+}
+
+bool Statement::step() {
+  const int rc = sqlite3_step(statement_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) {
+    sqlite3_reset(statement_);
+    return false;
+  }
+  // The error is read before the reset, which would repeat it but could
+  // also overwrite the system error number.
+  SqliteError error = errorOf(db_, rc);
+  sqlite3_reset(statement_);
+  throw error;
+}
+
+std::span<const std::uint8_t> Statement::blob(int column) const {
+  const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement_, column));
+  return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
+}
+
+std::string Statement::text(int column) const {
+  const auto* characters = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+  return characters ? std::string(characters, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
+                    : std::string();
+}
+
+}  // namespace tarven::store::sqlite

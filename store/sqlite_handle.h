@@ -1,0 +1,73 @@
+#pragma once
+// A thin ownership layer over the SQLite C interface: a connection and its
+// prepared statements release themselves, and every failing SQLite call turns
+// into one SqliteError carrying SQLite's extended code and the system error.
+//
+// Only store/ uses this header.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tarven::store::sqlite {
+
+class SqliteError : public std::runtime_error {
+ public:
+  SqliteError(int code, int systemError, const std::string& message)
+      : std::runtime_error(message), code(code), systemError(systemError) {}
+  const int code;         // extended result code
+  const int systemError;  // errno of the failing system call, 0 if none
+};
+
+// The SqliteError for result code rc on db (which may be null), and raising it.
+SqliteError errorOf(sqlite3* db, int rc);
+[[noreturn]] void raise(sqlite3* db, int rc);
+
+struct ConnectionCloser {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
+
+// Opens the database file at path through the storage seam, never creating
+// it. flags adds to SQLITE_OPEN_READWRITE or replaces it by
+// SQLITE_OPEN_READONLY.
+Connection openConnection(const std::string& path, int flags = SQLITE_OPEN_READWRITE);
+
+// Runs statements that take no values and return no rows of interest.
+void execute(sqlite3* db, const char* sql);
+
+class Statement {
+ public:
+  Statement() = default;
+  Statement(sqlite3* db, std::string_view sql);
+  Statement(Statement&& other) noexcept : db_(other.db_), statement_(other.statement_) { other.statement_ = nullptr; }
+  Statement& operator=(Statement&& other) noexcept;
+  ~Statement() { sqlite3_finalize(statement_); }
+
+  // Values are copied at once, so the caller's buffer may change afterwards.
+  void bindBlob(int index, std::span<const std::uint8_t> bytes);
+  void bindText(int index, std::string_view text);
+  void bindInteger(int index, std::int64_t value);
+
+  // True when a row is ready, false when the statement is done.
+  bool step();
+  // Makes the statement start afresh at its next step and ends the read it
+  // holds open; bindings stay.
+  void reset() { sqlite3_reset(statement_); }
+
+  std::span<const std::uint8_t> blob(int column) const;
+  std::int64_t integer(int column) const { return sqlite3_column_int64(statement_, column); }
+  std::string text(int column) const;
+  int columnType(int column) const { return sqlite3_column_type(statement_, column); }
+
+ private:
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+}  // namespace tarven::store::sqlite
