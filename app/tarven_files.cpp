@@ -1,0 +1,175 @@
+// tarven-files: creates the three empty keyed files, checks them, and dumps
+// one of them as text, one line per record.
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <initializer_list>
+#include <iostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "store/file_format.h"
+#include "store/keyed_files.h"
+#include "version.h"
+
+namespace {
+
+using namespace tarven::store;
+
+constexpr std::string_view helpText =
+    "Usage: tarven-files COMMAND\n"
+    "Creates, checks and lists the keyed files of TARVEN.\n"
+    "\n"
+    "  create [DIR]   create the three empty keyed files in DIR; an existing file\n"
+    "                 is never changed\n"
+    "  check [DIR]    verify the three keyed files and count their records\n"
+    "  dump FILE      list the records of one keyed file in key order, one line\n"
+    "                 each, fields separated by a TAB\n"
+    "  --help         show this text\n"
+    "  --version      show the version\n"
+    "\n"
+    "DIR is the data folder when not given: $TARVEN_DATA if set and not empty,\n"
+    "else the current directory. FILE is TRVNMAST.DAT, TRVNNAM.DAT or\n"
+    "TRVNITM.DAT in the data folder, or the path of one such file.\n";
+
+constexpr std::string_view usageLine =
+    "usage: tarven-files create [DIR] | check [DIR] | dump FILE | --help | --version\n";
+
+std::filesystem::path dataFolder() {
+  const char* folder = std::getenv("TARVEN_DATA");
+  return folder && *folder ? std::filesystem::path(folder) : std::filesystem::path(".");
+}
+
+int create(const std::filesystem::path& folder) {
+  int exitStatus = 0;
+  for (const KeyedFileCreation& creation : createKeyedFiles(folder)) {
+    switch (creation.result.outcome) {
+      case CreateOutcome::created: std::cout << creation.fileName << ": created\n"; break;
+      case CreateOutcome::alreadyExists:
+        std::cerr << "tarven-files: " << creation.fileName << ": already exists, left unchanged\n";
+        exitStatus = 1;
+        break;
+      case CreateOutcome::failed:
+        std::cerr << "tarven-files: " << creation.fileName << ": cannot create: " << creation.result.detail << '\n';
+        exitStatus = 1;
+        break;
+    }
+  }
+  return exitStatus;
+}
+
+int check(const std::filesystem::path& folder) {
+  int exitStatus = 0;
+  for (const KeyedFileLayout& layout : keyedFileLayouts) {
+    const CheckReport report = checkKeyedFile(folder / layout.fileName, layout.description);
+    if (report.passed()) {
+      std::cout << layout.fileName << ": " << report.recordCount << (report.recordCount == 1 ? " record\n" : " records\n");
+    } else {
+      std::cout << layout.fileName << ": fault: " << report.fault << '\n';
+      exitStatus = 1;
+    }
+  }
+  return exitStatus;
+}
+
+std::string numberText(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+void printFields(std::initializer_list<std::string> fields) {
+  std::string line;
+  for (const std::string& field : fields) line += field + '\t';
+  line.back() = '\n';
+  std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+void printRecord(const FileDescription& description, std::span<const std::uint8_t> image) {
+  if (description.recordLength == masterRecordLength) {
+    const MasterRecord r = decodeMasterRecord(image);
+    printFields({r.masterNumber, r.description, r.unit, numberText(r.laborCost), numberText(r.equipmentCost),
+                 numberText(r.materialCost), numberText(r.outsideCost), numberText(r.price)});
+  } else if (description.recordLength == quoteNameRecordLength) {
+    const QuoteNameRecord r = decodeQuoteNameRecord(image);
+    printFields({r.quoteNumber, r.name, r.description, numberText(r.salesTaxRate), numberText(r.laborRate)});
+  } else {
+    const QuoteItemRecord r = decodeQuoteItemRecord(image);
+    printFields({r.quoteNumber, r.itemNumber, r.description, r.unit, numberText(r.laborCost),
+                 numberText(r.equipmentCost), numberText(r.materialCost), numberText(r.outsideCost),
+                 numberText(r.price), numberText(r.quantity)});
+  }
+}
+
+int dump(std::string_view file) {
+  // One of the three names means that file in the data folder; anything else
+  // is a path.
+  std::filesystem::path path(file);
+  for (const KeyedFileLayout& layout : keyedFileLayouts) {
+    if (file == layout.fileName) path = dataFolder() / layout.fileName;
+  }
+  const DescriptionRead read = inspectKeyedFile(path);
+  if (!read.fault.empty()) {
+    std::cerr << "tarven-files: " << path.string() << ": " << read.fault << '\n';
+    return 1;
+  }
+  const KeyedFileLayout* layout = nullptr;
+  for (const KeyedFileLayout& each : keyedFileLayouts) {
+    if (each.description == read.description) layout = &each;
+  }
+  if (!layout) {
+    std::cerr << "tarven-files: " << path.string() << ": not the layout of any of the three keyed files\n";
+    return 1;
+  }
+
+  const std::string name = path.filename().string();
+  RecordManager manager(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path());
+  std::int16_t lastStatus = 0;
+  KeyedFile keyed(manager, {name, layout->description}, lastStatus, true);
+  if (keyed.call(RecordOperation::open) != status::ok) {
+    std::cerr << "tarven-files: " << path.string() << ": cannot open, status " << lastStatus << '\n';
+    return 1;
+  }
+  for (std::int16_t result = keyed.call(RecordOperation::getFirst); result == status::ok;
+       result = keyed.call(RecordOperation::getNext)) {
+    printRecord(layout->description, keyed.recordImage);
+  }
+  if (lastStatus != status::endOfFile) {
+    std::cerr << "tarven-files: " << path.string() << ": reading stopped with status " << lastStatus << '\n';
+    return 1;
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int run(int argc, char** argv) {
+  const std::string_view command = argc > 1 ? argv[1] : "";
+  if (argc == 2 && command == "--help") {
+    std::cout << helpText;
+    return 0;
+  }
+  if (argc == 2 && command == "--version") {
+    std::cout << "tarven-files " << TARVEN_VERSION << '\n';
+    return 0;
+  }
+  if ((command == "create" || command == "check") && argc <= 3) {
+    const std::filesystem::path folder = argc == 3 ? std::filesystem::path(argv[2]) : dataFolder();
+    return command == "create" ? create(folder) : check(folder);
+  }
+  if (command == "dump" && argc == 3) return dump(argv[2]);
+  std::cerr << usageLine;
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& failure) {
+    std::cerr << "tarven-files: " << failure.what() << '\n';
+    return 1;
+  }
+}
