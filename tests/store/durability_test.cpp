@@ -1,0 +1,207 @@
+// What reaches the disk: every acknowledged write survives a kill, and a
+// transaction is kept whole or not at all, whenever it is cut short.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <set>
+
+#include "run_file_utility.h"
+#include "store/fault_injection.h"
+#include "store_fixture.h"
+#include "ui/failure.h"
+
+namespace tarven::store::testing_store {
+namespace {
+
+using Op = RecordOperation;
+
+std::string itemKey(std::uint32_t number) {
+  char key[16];
+  std::snprintf(key, sizeof key, "%05u%04u", number / 10000, number % 10000);
+  return key;
+}
+
+// Runs body in a child process that ends only when it is killed; the parent
+// gets the read end of the pipe the child writes to.
+template <class Body>
+pid_t startChild(int& readEnd, Body body) {
+  int channel[2];
+  if (pipe(channel) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    body(channel[1]);
+    _exit(3);
+  }
+  close(channel[1]);
+  readEnd = channel[0];
+  return child;
+}
+
+bool endedByKill(pid_t child) {
+  kill(child, SIGKILL);
+  int waitStatus = 0;
+  waitpid(child, &waitStatus, 0);
+  return WIFSIGNALED(waitStatus) && WTERMSIG(waitStatus) == SIGKILL;
+}
+
+TEST(Durability, EveryWriteAcknowledgedBeforeAKillIsThereAfterwards) {
+  TempFolder folder;
+  createKeyedFiles(folder.path());
+  std::set<std::string> acknowledged;
+  // Three kills at whatever moment the child has reached, each run going on
+  // where the last one's file ends.
+  for (std::uint32_t first = 0, round = 0; round < 3; ++round) {
+    int acknowledgements = -1;
+    const pid_t child = startChild(acknowledgements, [&](int channel) {
+      RecordManager manager(folder.path());
+      DataFiles files(manager);
+      if (files.openDataFiles().failed != OpenReport::Failed::None) _exit(2);
+      for (std::uint32_t number = first;; ++number) {
+        const std::string key = itemKey(number);
+        files.storeQuoteItemRecord({key.substr(0, 5), key.substr(5), "WRITTEN", "EA", 1, 2, 3, 4, 5, 6});
+        if (files.quoteItemFile.call(Op::insert) != 0) _exit(2);
+        if (write(channel, &number, sizeof number) != sizeof number) _exit(2);
+      }
+    });
+    ASSERT_GT(child, 0);
+    std::uint32_t number = 0;
+    for (int count = 0; count < 20 && read(acknowledgements, &number, sizeof number) == sizeof number; ++count) {
+      acknowledged.insert(itemKey(number));
+    }
+    EXPECT_TRUE(endedByKill(child)) << "the child ended before it was killed";
+    while (read(acknowledgements, &number, sizeof number) == sizeof number) acknowledged.insert(itemKey(number));
+    close(acknowledgements);
+    first = number + 2;
+
+    const UtilityRun check = runFileUtility({"check"}, folder.path());
+    ASSERT_EQ(check.exitStatus, 0) << check.out << check.err;
+    const std::vector<std::string> keys = keysOnDisk(folder.path(), quoteItemIndex);
+    const std::set<std::string> onDisk(keys.begin(), keys.end());
+    EXPECT_TRUE(std::includes(onDisk.begin(), onDisk.end(), acknowledged.begin(), acknowledged.end()));
+    // At most the write under way when the kill came, if it was done.
+    EXPECT_LE(onDisk.size(), acknowledged.size() + round + 1);
+  }
+}
+
+// Quote 1 with five items, quote 2 with two.
+class QuoteDeletion : public StoreTest {
+ public:
+  QuoteDeletion() {
+    insertQuote(*files, "1");
+    insertQuote(*files, "2");
+    for (const char* item : {"0001", "0002", "0003", "0004", "0005"}) insertItem(*files, "1", item);
+    for (const char* item : {"0001", "0002"}) insertItem(*files, "2", item);
+    quotesBefore = keysOnDisk(folder.path(), quoteNameIndex);
+    itemsBefore = keysOnDisk(folder.path(), quoteItemIndex);
+  }
+
+  // As the quote name screen deletes a quote with its items.
+  static void deleteQuoteOne(DataFiles& files, bool end = true) {
+    files.quoteItemFile.call(Op::beginTransaction);
+    files.setQuoteNameKey("1");
+    if (files.quoteNameFile.call(Op::getEqual) == 0) files.quoteNameFile.call(Op::deleteRecord);
+    files.setItemKey("1", "");
+    for (auto s = files.quoteItemFile.call(Op::getGreaterOrEqual); s == 0; s = files.quoteItemFile.call(Op::getNext)) {
+      files.loadQuoteItemRecord();
+      if (files.currentQuoteItem.quoteNumber != "1    ") break;
+      files.quoteItemFile.call(Op::deleteRecord);
+    }
+    if (end) files.quoteItemFile.call(Op::endTransaction);
+  }
+
+  bool untouched() const {
+    return keysOnDisk(folder.path(), quoteNameIndex) == quotesBefore &&
+           keysOnDisk(folder.path(), quoteItemIndex) == itemsBefore;
+  }
+
+  bool wholeQuoteDeleted() const {
+    return keysOnDisk(folder.path(), quoteNameIndex) == std::vector<std::string>{"2    "} &&
+           keysOnDisk(folder.path(), quoteItemIndex) == std::vector<std::string>{"2    0001", "2    0002"};
+  }
+
+  std::vector<std::string> quotesBefore;
+  std::vector<std::string> itemsBefore;
+};
+
+TEST_F(QuoteDeletion, ReachesTheDiskAtTheEndOfTheTransactionOnly) {
+  deleteQuoteOne(*files, false);
+  EXPECT_TRUE(untouched()) << "before the end";
+  EXPECT_EQ(files->quoteItemFile.call(Op::endTransaction), 0);
+  EXPECT_TRUE(wholeQuoteDeleted());
+}
+
+TEST_F(QuoteDeletion, AnAbortedTransactionLeavesEverything) {
+  deleteQuoteOne(*files, false);
+  EXPECT_EQ(files->quoteItemFile.call(Op::abortTransaction), 0);
+  EXPECT_TRUE(untouched());
+  // The files are still open and positioned sensibly afterwards.
+  files->setItemKey("1", "");
+  ASSERT_EQ(files->quoteItemFile.call(Op::getGreaterOrEqual), 0);
+  files->loadQuoteItemRecord();
+  EXPECT_EQ(files->currentQuoteItem.itemNumber, "0001");
+}
+
+TEST_F(QuoteDeletion, KilledBeforeItsEndLeavesEverything) {
+  files.reset();
+  manager.reset();
+  int progress = -1;
+  const pid_t child = startChild(progress, [&](int channel) {
+    RecordManager childManager(folder.path());
+    DataFiles childFiles(childManager);
+    if (childFiles.openDataFiles().failed != OpenReport::Failed::None) _exit(2);
+    deleteQuoteOne(childFiles, false);
+    const char done = 1;
+    if (write(channel, &done, 1) != 1) _exit(2);
+    pause();
+  });
+  ASSERT_GT(child, 0);
+  char done = 0;
+  ASSERT_EQ(read(progress, &done, 1), 1);
+  close(progress);
+  EXPECT_TRUE(endedByKill(child));
+  EXPECT_TRUE(untouched());
+  EXPECT_EQ(runFileUtility({"check"}, folder.path()).exitStatus, 0);
+}
+
+// The commit of a deletion in two files fails at its first step that changes
+// the disk, then its second, and so on: every time, a fresh look at the files
+// finds the quote either whole or gone with all its items.
+TEST(CommitFailures, AQuoteDeletionFailingAtAnyStepIsAllOrNothing) {
+  int steps = 0;
+  for (bool failed = true; failed; ++steps) {
+    SCOPED_TRACE(::testing::Message() << "failing after " << steps << " steps");
+    ASSERT_LT(steps, 200) << "the deletion never went through";
+    struct Deletion : QuoteDeletion {
+      void TestBody() override {}
+      using StoreTest::files, StoreTest::manager, StoreTest::folder;
+    } deletion;
+    testing::failWritesWith(testing::WriteFault::deviceError, steps);
+    failed = false;
+    try {
+      QuoteDeletion::deleteQuoteOne(*deletion.files);
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.code(), failure::deviceIoError);
+      failed = true;
+      deletion.files->quoteItemFile.call(Op::abortTransaction);
+    }
+    testing::clearWriteFault();
+    deletion.files.reset();
+    deletion.manager.reset();
+    const bool deleted = deletion.wholeQuoteDeleted();
+    EXPECT_TRUE(deleted || deletion.untouched());
+    if (!failed) {
+      EXPECT_TRUE(deleted);
+    }
+    EXPECT_EQ(runFileUtility({"check"}, deletion.folder.path()).exitStatus, 0);
+  }
+  EXPECT_GT(steps, 3) << "the fault never met the commit";
+}
+
+}  // namespace
+}  // namespace tarven::store::testing_store

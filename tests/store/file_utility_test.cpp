@@ -1,0 +1,111 @@
+// tarven-files as a user runs it: create, check and dump.
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <fstream>
+
+#include "run_file_utility.h"
+#include "store/file_format.h"
+#include "store_fixture.h"
+
+namespace tarven::store::testing_store {
+namespace {
+
+TEST(FileUtility, CreateLeavesAnExistingFileAloneAndStillCreatesTheOthers) {
+  TempFolder folder;
+  std::ofstream(folder / "TRVNNAM.DAT") << "NOT A KEYED FILE";
+  const UtilityRun run = runFileUtility({"create"}, folder.path());
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_NE(run.err.find("TRVNNAM.DAT"), std::string::npos) << run.err;
+  EXPECT_EQ(readWhole(folder / "TRVNNAM.DAT"), "NOT A KEYED FILE");
+  EXPECT_TRUE(checkKeyedFile(folder / "TRVNMAST.DAT", keyedFileLayouts[0].description).passed());
+  EXPECT_TRUE(checkKeyedFile(folder / "TRVNITM.DAT", keyedFileLayouts[2].description).passed());
+}
+
+TEST(FileUtility, CheckPassesFreshFilesAndCountsTheirRecords) {
+  TempFolder folder;
+  ASSERT_EQ(runFileUtility({"create", folder.path().string()}, "").exitStatus, 0);
+  {
+    RecordManager manager(folder.path());
+    DataFiles files(manager);
+    ASSERT_EQ(files.openDataFiles().failed, OpenReport::Failed::None);
+    insertItem(files, "1", "0001");
+    files.closeDataFiles();
+  }
+  const UtilityRun run = runFileUtility({"check"}, folder.path());
+  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, "TRVNMAST.DAT: 0 records\nTRVNNAM.DAT: 0 records\nTRVNITM.DAT: 1 record\n");
+}
+
+// Files that open as SQLite databases yet are wrong for their name.
+void fileRecordUnderAnotherKey(const std::filesystem::path& path) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  const char* sql = "INSERT INTO records VALUES (CAST('1    0001' AS BLOB), zeroblob(89))";
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+}
+
+void replaceWithShorterRecords(const std::filesystem::path& path) {
+  std::filesystem::remove(path);
+  createKeyedFile(path, {88, 0, 9});
+}
+
+TEST(FileUtility, CheckNamesTheFaultOfABadFile) {
+  const struct {
+    const char* what;
+    void (*spoil)(const std::filesystem::path&);
+    const char* fault;
+  } cases[] = {
+      {"a record filed under another key", fileRecordUnderAnotherKey, "another key"},
+      {"another record length", replaceWithShorterRecords, "record length 88"},
+      {"a missing file", [](const std::filesystem::path& path) { std::filesystem::remove(path); }, "no such file"},
+  };
+  for (const auto& bad : cases) {
+    SCOPED_TRACE(bad.what);
+    TempFolder folder;
+    createKeyedFiles(folder.path());
+    bad.spoil(folder / "TRVNITM.DAT");
+    const UtilityRun run = runFileUtility({"check"}, folder.path());
+    EXPECT_EQ(run.exitStatus, 1);
+    const auto line = run.out.find("TRVNITM.DAT: fault: ");
+    ASSERT_NE(line, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(bad.fault, line), std::string::npos) << run.out;
+  }
+}
+
+TEST_F(StoreTest, DumpPrintsEachRecordsFieldsTabSeparatedWithNumbersInFull) {
+  files->storeMasterRecord({"12", "CONCRETE", "CY", 0.1, -0.0, 1e300, 2.5, 1.0 / 3});
+  ASSERT_EQ(files->masterFile.call(RecordOperation::insert), 0);
+  insertMaster(*files, "10");
+  const std::string expected =
+      "10   \t" + std::string(30, ' ') + "\t  \t0\t0\t0\t0\t0\n"
+      "12   \tCONCRETE" + std::string(22, ' ') +
+      "\tCY\t0.10000000000000001\t-0\t1.0000000000000001e+300\t2.5\t0.33333333333333331\n";
+
+  const UtilityRun byName = runFileUtility({"dump", "TRVNMAST.DAT"}, folder.path());
+  EXPECT_EQ(byName.exitStatus, 0) << byName.err;
+  EXPECT_EQ(byName.out, expected);
+  const UtilityRun byPath = runFileUtility({"dump", (folder / "TRVNMAST.DAT").string()}, "");
+  EXPECT_EQ(byPath.out, expected);
+  const UtilityRun missing = runFileUtility({"dump", (folder / "NONE.DAT").string()}, "");
+  EXPECT_EQ(missing.exitStatus, 1);
+  EXPECT_FALSE(missing.err.empty());
+}
+
+TEST(FileUtility, AnswersHelpVersionAndAWrongArgument) {
+  const UtilityRun help = runFileUtility({"--help"}, "");
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_NE(help.out.find("create"), std::string::npos);
+  const UtilityRun version = runFileUtility({"--version"}, "");
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.out.rfind("tarven-files ", 0), 0u) << version.out;
+  const UtilityRun wrong = runFileUtility({"remove"}, "");
+  EXPECT_EQ(wrong.exitStatus, 2);
+  EXPECT_EQ(std::count(wrong.err.begin(), wrong.err.end(), '\n'), 1) << wrong.err;
+}
+
+}  // namespace
+}  // namespace tarven::store::testing_store

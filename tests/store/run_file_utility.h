@@ -1,0 +1,72 @@
+#pragma once
+// Runs the built tarven-files in a child process with TARVEN_DATA set, and
+// gives back its exit status and what it wrote.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/temp_folder.h"
+
+extern char** environ;
+
+namespace tarven::store::testing_store {
+
+struct UtilityRun {
+  int exitStatus = -1;
+  std::string out;
+  std::string err;
+};
+
+inline std::string readWhole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline UtilityRun runFileUtility(const std::vector<std::string>& arguments, const std::filesystem::path& dataFolder) {
+  testing_support::TempFolder scratch;
+  const std::string outPath = (scratch / "out").string();
+  const std::string errPath = (scratch / "err").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable; ++variable) {
+    if (std::string_view(*variable).substr(0, 12) != "TARVEN_DATA=") environment.emplace_back(*variable);
+  }
+  environment.push_back("TARVEN_DATA=" + dataFolder.string());
+  std::vector<std::string> words{TARVEN_FILES_PROGRAM};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  auto pointers = [](std::vector<std::string>& strings) {
+    std::vector<char*> result;
+    for (std::string& each : strings) result.push_back(each.data());
+    result.push_back(nullptr);
+    return result;
+  };
+  std::vector<char*> argv = pointers(words);
+  std::vector<char*> envp = pointers(environment);
+
+  UtilityRun run;
+  pid_t child = 0;
+  if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+    int waitStatus = 0;
+    waitpid(child, &waitStatus, 0);
+    run.exitStatus = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  run.out = readWhole(outPath);
+  run.err = readWhole(errPath);
+  return run;
+}
+
+}  // namespace tarven::store::testing_store
