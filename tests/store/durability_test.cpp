@@ -34,8 +34,13 @@ pid_t startChild(int& readEnd, Body body) {
   if (pipe(channel) != 0) return -1;
   const pid_t child = fork();
   if (child == 0) {
+    // Whatever happens, the child must not return into the test program,
+    // which would go on running its tests as a second copy.
     close(channel[0]);
-    body(channel[1]);
+    try {
+      body(channel[1]);
+    } catch (...) {
+    }
     _exit(3);
   }
   close(channel[1]);
