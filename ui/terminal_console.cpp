@@ -264,6 +264,7 @@ struct TerminalConsole::Terminal {
   attr_t attributesFor(int foreground, int background) const;
   void setUpColours();
   void render(const ScreenModel& model);
+  void leaveFinalScreen(const ScreenModel& model) const;
   void drawNotice();
   void drawModel(const ScreenModel& model);
   void followSize();
@@ -364,6 +365,36 @@ void TerminalConsole::Terminal::drawModel(const ScreenModel& model) {
   }
   curs_set(model.cursorVisible ? 1 : 0);
   wmove(stdscr, std::clamp(model.cursorRow, 1, screenRows) - 1, std::clamp(model.cursorColumn, 1, screenColumns) - 1);
+}
+
+// Once curses has given the terminal back, its own screen returns. The last
+// screen of the program is written there as plain text, as a PC leaves its
+// screen when a program ends: a cleared screen after the exit, and the
+// message or report line of a failure still readable afterwards.
+void TerminalConsole::Terminal::leaveFinalScreen(const ScreenModel& model) const {
+  int lastRow = 0;
+  for (int row = 1; row <= screenRows; ++row) {
+    if (model.rowText(row).find_first_not_of(' ') != std::string::npos) lastRow = row;
+  }
+  if (clear_screen) putp(clear_screen);
+  std::string text;
+  for (int row = 1; row <= lastRow; ++row) {
+    std::string line;
+    for (int column = 1; column <= screenColumns; ++column) {
+      const Glyph& glyph = glyphs[model.at(row, column).code];
+      // Terminals without Unicode draw frames only in their line mode, which
+      // is off again by now.
+      const wchar_t character = (glyph.attributes & A_ALTCHARSET) ? L' ' : glyph.character;
+      char bytes[MB_LEN_MAX];
+      std::mbstate_t state{};
+      const std::size_t length = std::wcrtomb(bytes, character, &state);
+      line.append(length == static_cast<std::size_t>(-1) ? std::string_view("?") : std::string_view(bytes, length));
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    text += line + "\r\n";
+  }
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
 }
 
 void TerminalConsole::Terminal::followSize() {
@@ -472,6 +503,7 @@ TerminalConsole::~TerminalConsole() {
     SignalsHeld held;
     endwin();
     terminalTaken = 0;
+    if (!terminal_->tooSmall()) terminal_->leaveFinalScreen(model_);
     delscreen(terminal_->screen);
     removeHandlers();
   }
