@@ -62,7 +62,7 @@ void printCompanyData(Program& program) {
   printer.printLine("");
   printer.printLine(rule);
   printer.printLine("                              COMPANY DATA                  " +
-                    reports::dateText(program.clock.today()));
+                    reports::currentDateText(program.clock));
   printer.printLine(rule);
   printer.printLine("");
   printer.printLine("COMPANY NAME:  " + data.companyName);

@@ -11,9 +11,7 @@ namespace {
 using store::MasterRecord;
 using store::RecordOperation;
 using ui::EditExit;
-
-// Where a pass of the screen leads: back to the master number, or to the menu.
-enum class Then { Restart, Menu };
+using ui::Then;
 
 void drawSelectionScreen(ui::Console& console) {
   console.setColors(2, 0);

@@ -10,9 +10,7 @@ namespace {
 
 using store::RecordOperation;
 using ui::EditExit;
-
-// Where a pass of the screen leads: back to the quote number, or to the menu.
-enum class Then { Restart, Menu };
+using ui::Then;
 
 void drawQuoteNumberScreen(ui::Console& console) {
   console.setColors(6, 0);

@@ -32,6 +32,10 @@ void writeAt(Console& console, int row, int column, std::string_view text);
 // Sets the colours, then writes the text there.
 void writeAt(Console& console, int foreground, int background, int row, int column, std::string_view text);
 
+// Where one pass of a screen leads: the screen starts again from its
+// beginning, or goes back to the main menu.
+enum class Then { Restart, Menu };
+
 // A text to place on a screen, as the screens write their label tables.
 struct Label {
   int row;
