@@ -9,6 +9,7 @@
 #include <string>
 
 #include "reports/printer.h"
+#include "support/files.h"
 #include "support/temp_folder.h"
 #include "ui/failure.h"
 
@@ -16,17 +17,9 @@ namespace tarven::reports {
 namespace {
 
 using testing_support::TempFolder;
+using testing_support::fileText;
+using testing_support::writeFile;
 
-std::string fileText(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 // Prints the lines as one report and gives back the code of the failure it
 // met, 0 when there was none.

@@ -1,15 +1,12 @@
 #pragma once
-// Expected screen rows and file contents for screen tests: a row of frame
-// sides and texts, a frame edge, and the bytes a screen left in a file.
+// Expected screen rows for screen tests: a row of frame sides and texts, and
+// a frame edge. (The bytes a screen left in a file: support/files.h.)
 
 #include <cstddef>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
-#include <optional>
 #include <string>
 
+#include "support/files.h"
 #include "ui/kit.h"
 
 namespace tarven::testing_support {
@@ -31,13 +28,6 @@ inline std::string edgeRow(int left, int right, unsigned char leftCorner, unsign
   row[first] = static_cast<char>(leftCorner);
   row[first + width - 1] = static_cast<char>(rightCorner);
   return row;
-}
-
-// The whole content of a file; nothing when there is no such file.
-inline std::optional<std::string> fileBytes(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 }  // namespace tarven::testing_support

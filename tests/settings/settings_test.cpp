@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "support/temp_folder.h"
 #include "ui/failure.h"
 
@@ -18,17 +19,9 @@ namespace tarven::store {
 namespace {
 
 using testing_support::TempFolder;
+using testing_support::fileText;
+using testing_support::writeFile;
 
-std::string fileText(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 std::vector<std::string> fileNames(const std::filesystem::path& folder) {
   std::vector<std::string> names;

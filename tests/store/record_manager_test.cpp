@@ -10,11 +10,13 @@
 
 #include "store/file_format.h"
 #include "store_fixture.h"
+#include "support/files.h"
 
 namespace tarven::store::testing_store {
 namespace {
 
 using Op = RecordOperation;
+using testing_support::fileText;
 
 TEST_F(StoreTest, KeysSortByteByByteAsUnsignedValuesOverTheirPaddedWidth) {
   // A blank sorts before every digit and letter, and a byte of 128 or more
@@ -202,11 +204,6 @@ TEST(OpeningTheFiles, AMissingFileIsReportedAndNeverCreated) {
   EXPECT_FALSE(std::filesystem::exists(folder / "TRVNNAM.DAT"));
 }
 
-std::string fileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void makeOtherDatabase(const std::filesystem::path& path) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
@@ -239,7 +236,7 @@ TEST(OpeningTheFiles, AFileNotOfOursFailsToOpenAndStaysByteForByteAsItWas) {
     createKeyedFiles(folder.path());
     std::filesystem::remove(folder / "TRVNNAM.DAT");
     foreign.make(folder / "TRVNNAM.DAT");
-    const std::string before = fileBytes(folder / "TRVNNAM.DAT");
+    const std::string before = fileText(folder / "TRVNNAM.DAT");
     {
       RecordManager manager(folder.path());
       DataFiles files(manager);
@@ -248,7 +245,7 @@ TEST(OpeningTheFiles, AFileNotOfOursFailsToOpenAndStaysByteForByteAsItWas) {
       EXPECT_NE(report.status, 0);
       files.closeDataFiles();
     }
-    EXPECT_EQ(fileBytes(folder / "TRVNNAM.DAT"), before);
+    EXPECT_EQ(fileText(folder / "TRVNNAM.DAT"), before);
     EXPECT_FALSE(std::filesystem::exists(folder / "TRVNNAM.DAT-journal"));
   }
 }
