@@ -41,45 +41,16 @@ class ProgramFixture : public testing::Test {
   // A fresh record manager and files over the same folder, so that what a
   // test reads back is what reached the disk, not what one session holds.
   std::vector<store::MasterRecord> mastersOnDisk() {
-    store::RecordManager manager(folder.path());
-    store::DataFiles files(manager);
-    EXPECT_EQ(files.openDataFiles().failed, store::OpenReport::Failed::None);
-    std::vector<store::MasterRecord> all;
-    for (auto s = files.masterFile.call(store::RecordOperation::getFirst); s == 0;
-         s = files.masterFile.call(store::RecordOperation::getNext)) {
-      files.loadMasterRecord();
-      all.push_back(files.currentMaster);
-    }
-    files.closeDataFiles();
-    return all;
+    return recordsOnDisk(&store::DataFiles::masterFile, &store::DataFiles::loadMasterRecord,
+                         &store::DataFiles::currentMaster);
   }
-
   std::vector<store::QuoteNameRecord> quotesOnDisk() {
-    store::RecordManager manager(folder.path());
-    store::DataFiles files(manager);
-    EXPECT_EQ(files.openDataFiles().failed, store::OpenReport::Failed::None);
-    std::vector<store::QuoteNameRecord> all;
-    for (auto s = files.quoteNameFile.call(store::RecordOperation::getFirst); s == 0;
-         s = files.quoteNameFile.call(store::RecordOperation::getNext)) {
-      files.loadQuoteNameRecord();
-      all.push_back(files.currentQuoteName);
-    }
-    files.closeDataFiles();
-    return all;
+    return recordsOnDisk(&store::DataFiles::quoteNameFile, &store::DataFiles::loadQuoteNameRecord,
+                         &store::DataFiles::currentQuoteName);
   }
-
   std::vector<store::QuoteItemRecord> quoteItemsOnDisk() {
-    store::RecordManager manager(folder.path());
-    store::DataFiles files(manager);
-    EXPECT_EQ(files.openDataFiles().failed, store::OpenReport::Failed::None);
-    std::vector<store::QuoteItemRecord> all;
-    for (auto s = files.quoteItemFile.call(store::RecordOperation::getFirst); s == 0;
-         s = files.quoteItemFile.call(store::RecordOperation::getNext)) {
-      files.loadQuoteItemRecord();
-      all.push_back(files.currentQuoteItem);
-    }
-    files.closeDataFiles();
-    return all;
+    return recordsOnDisk(&store::DataFiles::quoteItemFile, &store::DataFiles::loadQuoteItemRecord,
+                         &store::DataFiles::currentQuoteItem);
   }
 
   // Raw record images as stored, for byte-for-byte comparisons.
@@ -105,6 +76,23 @@ class ProgramFixture : public testing::Test {
   void addQuoteItem(const store::QuoteItemRecord& record) {
     program->files.storeQuoteItemRecord(record);
     ASSERT_EQ(program->files.quoteItemFile.call(store::RecordOperation::insert), 0);
+  }
+
+  // Every record of one file, in key order, read through its own session.
+  template <typename Record>
+  std::vector<Record> recordsOnDisk(store::KeyedFile store::DataFiles::*file, void (store::DataFiles::*load)(),
+                                    Record store::DataFiles::*current) {
+    store::RecordManager manager(folder.path());
+    store::DataFiles files(manager);
+    EXPECT_EQ(files.openDataFiles().failed, store::OpenReport::Failed::None);
+    std::vector<Record> all;
+    for (auto s = (files.*file).call(store::RecordOperation::getFirst); s == 0;
+         s = (files.*file).call(store::RecordOperation::getNext)) {
+      (files.*load)();
+      all.push_back(files.*current);
+    }
+    files.closeDataFiles();
+    return all;
   }
 
   TempFolder folder;
