@@ -6,6 +6,8 @@
 #include <cstring>
 #include <algorithm>
 
+#include "ui/failure.h"
+
 namespace tarven::ui {
 
 void writeAt(Console& console, int row, int column, std::string_view text) {
@@ -115,6 +117,8 @@ std::string plainDecimalText(double m) {
 std::string threeDecimalText(double x) {
   double m = std::fabs(x);
   if (!(m >= presenceThreshold)) return "0.000";
+  // Only a damaged record can hold an infinite amount; no text can offer it.
+  if (std::isinf(m)) throw Failure(failure::overflow, "an amount too large for an entry field");
   // The added amount does the rounding; the digits beyond the third are cut.
   m += static_cast<double>(0.00049f);
   std::string text;

@@ -55,6 +55,7 @@ bool readYesKey(Console& console);
 void drawBox(Console& console, int top, int left, int width, int height);
 
 // The magnitude of x with three decimals, as the entry fields offer numbers.
+// An infinite x raises the overflow Failure.
 std::string threeDecimalText(double x);
 
 // The decimal number a typed text begins with; an empty or unreadable text is

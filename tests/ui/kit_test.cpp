@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include "ui/failure.h"
 #include "ui/kit.h"
 #include "ui/scripted_console.h"
 
@@ -88,6 +91,17 @@ TEST(ThreeDecimalText, Table) {
       {1, "1.000"},      {100, "100.000"},   {0.15, "0.150"},
   };
   for (const Case& c : cases) EXPECT_EQ(threeDecimalText(c.x), c.text) << "x = " << c.x;
+}
+
+TEST(ThreeDecimalText, AnInfiniteAmountIsAnOverflowFailure) {
+  for (double x : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+    try {
+      threeDecimalText(x);
+      ADD_FAILURE() << "no failure for " << x;
+    } catch (const Failure& raised) {
+      EXPECT_EQ(raised.code(), failure::overflow);
+    }
+  }
 }
 
 TEST(NumericValue, ReadsTheLeadingDecimalNumber) {
