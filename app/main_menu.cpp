@@ -52,6 +52,7 @@ void drawMainMenu(Program& program) {
 // 0 for an empty or unreadable entry.
 int readChoice(Program& program) {
   ui::describeForm(program.form, {{22, 41, 2, 'N'}});
+  program.form.defaultText[1].clear();
   ui::runForm(program.console, program.form);
   const double typed = std::nearbyint(ui::numericValue(program.form.value[1]));
   return typed >= 1 && typed <= 12 ? static_cast<int>(typed) : 0;

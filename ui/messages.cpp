@@ -12,6 +12,9 @@ void showMessage(Console& console, FieldForm& form, std::string_view text) {
   writeAt(console, 21, 25, " " + fitText(text, 30));
   writeAt(console, 22, 25, " Press  ENTER  to continue... ");
   describeForm(form, {{22, 55, 1, 'A'}});
+  // The box may open at any moment of a screen, the error trap's included,
+  // when the screen's own defaults are still in the form.
+  form.defaultText[1].clear();
   runForm(console, form);
   console.setColors(7, 0);
 }

@@ -95,6 +95,14 @@ TEST_F(MainMenu, ChoicesOutsideOneToTwelveBeepAndRedrawTheMenu) {
   }
 }
 
+TEST_F(MainMenu, ADefaultLeftInTheFormIsNoChoice) {
+  program->form.defaultText[1] = "8";
+  console.type("<Enter>").then([&] { expectMenuDrawn(); });
+  console.type("12<Enter>");
+  EXPECT_EQ(runMenu(), 0);
+  EXPECT_EQ(console.beepCount(), 1);
+}
+
 TEST_F(MainMenu, RoundsTheChoiceHalvesToEven) {
   // .6 is choice 1: the quote name screen comes up.
   console.type(".6<Enter>").then([&] { EXPECT_EQ(console.text(5, 35, 44), "QUOTE NAME"); });

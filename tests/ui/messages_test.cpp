@@ -44,6 +44,14 @@ TEST_F(MessageBox, CursorKeysKeepItOpenAndOneTypedCharacterIsThrownAway) {
   EXPECT_EQ(console.pendingKeys(), 0u);
 }
 
+TEST_F(MessageBox, ADefaultLeftInTheFormIsNotOffered) {
+  form.defaultText[1] = "LEFT BY A SCREEN";
+  console.type("<Enter>");
+  showMessage(console, form, "ITEM NOT FOUND!");
+  EXPECT_EQ(console.text(22, 55, 56), " \xBA");
+  EXPECT_EQ(form.value[1], "");
+}
+
 TEST_F(MessageBox, ArmedF10ClosesItAndDisarms) {
   form.functionKeysArmed = true;
   console.type("<F10>");
