@@ -1,12 +1,11 @@
 #include "app/run.h"
 
-#include <new>
+#include <memory>
 
 #include "reports/printer.h"
 #include "store/record_manager.h"
 #include "store/settings.h"
 #include "ui/failure.h"
-#include "ui/messages.h"
 
 namespace tarven {
 

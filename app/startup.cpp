@@ -1,3 +1,4 @@
+#include <exception>
 #include <new>
 
 #include "app/run.h"
@@ -44,6 +45,9 @@ void runProgram(Program& program) {
     ui::errorTrap(program.console, program.form, failure.code());
   } catch (const std::bad_alloc&) {
     ui::errorTrap(program.console, program.form, failure::outOfMemory);
+  } catch (const std::exception&) {
+    // What the library refuses is an operation given what it cannot take.
+    ui::errorTrap(program.console, program.form, failure::badArgument);
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <stdexcept>
 
 #include "app/run.h"
 #include "reports/memory_printer.h"
@@ -28,10 +29,12 @@ class StartUp : public testing::Test {
     std::ofstream(folder / "TRVNCDTA.DAT", std::ios::binary) << "\"ACME\",0,0,0,0,0,0,0,0,0,1,0\r\n";
   }
 
-  int run() {
+  int run() { return run(printer); }
+
+  int run(reports::PrinterPort& port) {
     store::RecordManager records(folder.path());
     store::SettingsFiles settings(folder.path());
-    Program program(console, records, settings, printer, clock);
+    Program program(console, records, settings, port, clock);
     try {
       runProgram(program);
     } catch (const ProgramExit& exit) {
@@ -85,6 +88,17 @@ TEST_F(StartUp, AFailureAfterStartUpReachesTheErrorTrap) {
   });
   console.type("<Enter>");
   EXPECT_EQ(run(), 1);
+}
+
+TEST_F(StartUp, AFailureOfTheLibraryReachesTheErrorTrapToo) {
+  struct RefusingPort : reports::PrinterPort {
+    void beginJob() override {}
+    void sendLine(std::string_view) override { throw std::length_error("a line longer than a string can hold"); }
+    void endJob() override {}
+  } port;
+  console.type("11<Enter><F8>").then([&] { EXPECT_EQ(console.text(21, 26, 47), "ERROR  5 HAS OCCURRED!"); });
+  console.type("<Enter>");
+  EXPECT_EQ(run(port), 1);
 }
 
 }  // namespace
