@@ -426,7 +426,8 @@ bool TerminalConsole::Terminal::takeInput(int timeout) {
     if (count < 0 && (errno == EINTR || errno == EAGAIN)) return true;
     if (count <= 0) {
       inputClosed = true;
-      throw Failure(failure::deviceUnavailable, "the terminal has gone");
+      // Nobody is left to read a message or answer one: the program ends.
+      throw ProgramExit{1, "the terminal has gone"};
     }
     lastInput = std::chrono::steady_clock::now();
     const std::vector<Key> decoded = decoder.feed(std::string_view(bytes, static_cast<std::size_t>(count)));
@@ -522,7 +523,7 @@ std::optional<Key> TerminalConsole::readKey(bool wait) {
       terminal.keys.pop_front();
       return key;
     }
-    if (terminal.inputClosed) throw Failure(failure::deviceUnavailable, "the terminal has gone");
+    if (terminal.inputClosed) throw ProgramExit{1, "the terminal has gone"};
     int timeout = wait ? -1 : 0;
     if (terminal.decoder.midSequence()) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -1,5 +1,7 @@
 #include "ui/terminal_console.h"
 
+#include "ui/failure.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -136,6 +138,11 @@ class ConsoleInPty {
   }
 
   void signal(int signalNumber) const { kill(child_, signalNumber); }
+  // The terminal goes away, as when its window is closed.
+  void hangUp() {
+    close(master_);
+    master_ = -1;
+  }
   const std::string& shown() const { return shown_; }
   const termios& modesBefore() const { return modesBefore_; }
   termios modesNow() const {
@@ -146,6 +153,7 @@ class ConsoleInPty {
 
  private:
   void drainTerminal() {
+    if (master_ < 0) return;
     char bytes[4096];
     ssize_t count;
     while ((count = read(master_, bytes, sizeof bytes)) > 0) shown_.append(bytes, static_cast<std::size_t>(count));
@@ -177,6 +185,25 @@ struct EndingCase {
   Ending ending;
   int signalNumber;  // the signal the child should end by, or 0
 };
+
+TEST(TerminalConsole, ATerminalThatGoesAwayEndsTheProgram) {
+  ConsoleInPty child([](ConsoleInPty& self) {
+    // Ignored, as under nohup: the end of input is then all there is to see.
+    ::signal(SIGHUP, SIG_IGN);
+    TerminalConsole console;
+    console.pollKey();
+    self.report("ready");
+    try {
+      console.waitKey();
+      self.report("a key");
+    } catch (const ProgramExit& exit) {
+      self.report("ended " + std::to_string(exit.status));
+    }
+  });
+  ASSERT_EQ(child.nextReport(), "ready");
+  child.hangUp();
+  EXPECT_EQ(child.nextReport(), "ended 1");
+}
 
 TEST(TerminalConsole, EveryWayOutRestoresTheTerminal) {
   const EndingCase cases[] = {
