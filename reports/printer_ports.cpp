@@ -104,8 +104,14 @@ class FilePort : public PrinterPort {
     // Non-blocking, so that opening a device or a pipe that nobody reads
     // cannot hang the program.
     descriptor_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (descriptor_ < 0) raiseSystemFailure(errno, "opening the printer " + path_.string());
     struct stat status {};
+    if (descriptor_ < 0) {
+      const int error = errno;
+      // A device or a pipe that refuses to open is a printer failure like one
+      // that refuses a line; a missing path would have become a file.
+      regularFile_ = ::stat(path_.c_str(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode);
+      fail(error, "opening the printer ");
+    }
     regularFile_ = ::fstat(descriptor_, &status) == 0 && S_ISREG(status.st_mode);
   }
 

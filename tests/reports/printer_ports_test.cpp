@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -78,6 +80,16 @@ TEST(PrinterPortTest, AFullDeviceIsAPrinterOutOfPaper) {
   TempFolder folder;
   std::unique_ptr<PrinterPort> port = makePrinterPort("/dev/full", folder.path());
   EXPECT_EQ(printReport(*port, 1), failure::outOfPaper);
+}
+
+TEST(PrinterPortTest, ADeviceThatWillNotOpenIsAPrinterFailure) {
+  TempFolder folder;
+  // A named pipe that nobody reads refuses a non-blocking open, as a device
+  // with no printer behind it does.
+  const std::filesystem::path pipe = folder / "lp";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::unique_ptr<PrinterPort> port = makePrinterPort(pipe.string(), folder.path());
+  EXPECT_EQ(printReport(*port, 1), failure::deviceIoError);
 }
 
 TEST(PrinterPortTest, ACommandThatFailsIsAWriteFault) {
