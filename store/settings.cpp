@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -78,6 +79,11 @@ std::string numberText(double value) {
   return text;
 }
 
+const std::string& largestNumberText() {
+  static const std::string text = numberText(std::numeric_limits<double>::max());
+  return text;
+}
+
 // Reads the values of one settings line in order. Every read gives back
 // whether it succeeded and changes its target only when it did, so that a
 // load that fails keeps the values read before the failure.
@@ -111,9 +117,17 @@ class LineReader {
       }
     }
     if (!digitSeen) return false;
+    const std::string_view number = rest_.substr(0, length);
     double value = 0;
-    auto [end, error] = std::from_chars(rest_.data(), rest_.data() + length, value);
-    if (error != std::errc() || end != rest_.data() + length) return false;
+    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    const bool negative = number.front() == '-';
+    // At 16 digits the two largest doubles round up past the largest double,
+    // so the text the writer makes of them reads as the largest double.
+    if (error == std::errc::result_out_of_range && number.substr(negative ? 1 : 0) == largestNumberText()) {
+      value = negative ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+    } else if (error != std::errc() || end != number.data() + number.size()) {
+      return false;
+    }
     target = value;
     rest_.remove_prefix(length);
     return true;

@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -102,6 +104,18 @@ TEST_F(SettingsTest, WritesNumbersInPlainFormRoundedToSixteenDigits) {
     std::string_view text = c.text;
     std::from_chars(text.data(), text.data() + text.size(), expected);
     EXPECT_EQ(loaded.payrollTaxRate, expected) << c.text;
+  }
+}
+
+TEST_F(SettingsTest, ReadsBackTheLargestDoublesThatSixteenDigitsRoundPastTheLimit) {
+  const double largest = std::numeric_limits<double>::max();
+  for (const double value : {largest, std::nextafter(largest, 0.0), -largest}) {
+    CompanyData data;
+    data.defaultLaborRate = value;
+    settings.saveCompanyData(data);
+    CompanyData loaded;
+    EXPECT_TRUE(settings.loadCompanyData(loaded)) << value;
+    EXPECT_EQ(loaded.defaultLaborRate, std::copysign(largest, value));
   }
 }
 
