@@ -308,14 +308,17 @@ class ProgramInTmux : public ::testing::Test {
     socketPath_ = format("#{socket_path}");
   }
 
-  // Types the program's name, with the terminal's modes noted before and
-  // after and its exit status shown once it ends.
-  void startProgram() {
-    type("stty -g > stty-before; '" + std::string(TARVEN_PATH) + "'; echo \"tarven ended:\" \"$?\"; stty -g > stty-after");
+  // Types the program's name, after any settings given for it, with the
+  // terminal's modes noted before and after and its exit status shown once
+  // it ends.
+  void startProgram(const std::string& settings = "") {
+    type("stty -g > stty-before; " + settings + " '" + std::string(TARVEN_PATH) +
+         "'; echo \"tarven ended:\" \"$?\"; stty -g > stty-after");
     pressEnter();
   }
 
   void type(const std::string& text) { tmux({"send-keys", "-t", "tarven", "-l", text}); }
+  void press(const std::string& key) { tmux({"send-keys", "-t", "tarven", key}); }
   void pressEnter() { tmux({"send-keys", "-t", "tarven", "Enter"}); }
 
   Grid capture() { return parseCapture(tmux({"capture-pane", "-t", "tarven", "-p", "-e"}).output); }
@@ -495,6 +498,68 @@ TEST_F(ProgramInTmux, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
   const Grid shown = waitForMenu();
   EXPECT_EQ(menuDifferences(shown), "") << gridText(shown);
   EXPECT_EQ(programProcess(), program) << "the keys typed under the notice ended the program";
+}
+
+// ---- Printing, through each kind of printer setting. ----
+
+// The lines of a printed text, each of which must end with CR LF.
+std::vector<std::string> printedLines(const std::string& printed) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = printed.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(printed.substr(start, end - start));
+  }
+  EXPECT_EQ(start, printed.size()) << "a line does not end with CR LF";
+  return lines;
+}
+
+class PrintingInTmux : public ProgramInTmux {
+ protected:
+  // Prints the company data page from STANDARD DATA and leaves; the lines
+  // that reached the named file.
+  std::vector<std::string> printCompanyDataPage(const std::string& settings, const std::string& printedFile) {
+    openTerminal(80, 25);
+    startProgram(settings);
+    waitForMenu();
+    type("11");
+    pressEnter();
+    waitForText("STANDARD DATA");
+    press("F8");
+    waitForMenu();
+    type("12");
+    pressEnter();
+    waitForText("tarven ended: 0");
+    return printedLines(readFile(printedFile));
+  }
+
+  static void expectCompanyDataPage(const std::vector<std::string>& lines) {
+    ASSERT_EQ(lines.size(), 66u) << "one full page";
+    EXPECT_NE(lines[4].find("COMPANY DATA"), std::string::npos) << lines[4];
+    EXPECT_EQ(lines[7], "COMPANY NAME:  ACME");
+    for (std::size_t blank = 23; blank < 66; ++blank) EXPECT_EQ(lines[blank], "") << "line " << blank + 1;
+  }
+};
+
+TEST_F(PrintingInTmux, ByDefaultThePageIsAppendedToPrinterTxt) {
+  expectCompanyDataPage(printCompanyDataPage("", "PRINTER.TXT"));
+}
+
+TEST_F(PrintingInTmux, ACommandSettingPipesThePageAsOneJob) {
+  expectCompanyDataPage(printCompanyDataPage("TARVEN_PRINTER='|cat >> piped.txt'", "piped.txt"));
+}
+
+TEST_F(PrintingInTmux, APrinterWithoutPaperEndsTheProgramThroughTheErrorTrap) {
+  openTerminal(80, 25);
+  startProgram("TARVEN_PRINTER=/dev/full");
+  waitForMenu();
+  type("11");
+  pressEnter();
+  waitForText("STANDARD DATA");
+  press("F8");
+  const Grid shown = waitForText("PRINTER ERROR DETECTED!");
+  EXPECT_EQ(gridText(shown).find("STANDARD DATA"), std::string::npos) << "the message is shown on a cleared screen";
+  pressEnter();
+  waitForText("tarven ended: 1");
 }
 
 }  // namespace
