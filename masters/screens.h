@@ -35,7 +35,8 @@ void editCompanyAddress(Program& program);
 bool loadCompanyAddress(Program& program);
 
 // Menu choice 11: STANDARD DATA, then, once it was saved, the company's
-// name and address.
+// name and address: entered at once when none is saved, else changed when
+// the user answers Y to the question at row 24.
 void companyDataChoice(Program& program);
 
 }  // namespace tarven::masters

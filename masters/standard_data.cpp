@@ -125,9 +125,14 @@ void loadCompanyDataAtStartUp(Program& program) {
 
 void companyDataChoice(Program& program) {
   if (!editStandardData(program)) return;
-  // A missing address file has just been entered on its own screen; one that
-  // was read is offered for change, where F10 keeps it.
-  if (loadCompanyAddress(program)) editCompanyAddress(program);
+  // A missing address is entered at once, on the screen the load falls into.
+  if (!loadCompanyAddress(program)) return;
+  // A saved one is changed only on a Y: its screen starts with empty fields,
+  // so Enter passed through it would save an empty address over it.
+  ui::writeAt(program.console, 4, 0, 24, 20, "CHANGE COMPANY NAME INFORMATION? (Y/N) ");
+  const bool change = ui::readYesKey(program.console);
+  program.console.setColors(7, 0);
+  if (change) editCompanyAddress(program);
 }
 
 }  // namespace tarven::masters

@@ -150,9 +150,22 @@ TEST_F(CompanyAddressScreen, MenuChoiceWithoutTheFileEntersTheAddressAfterTheCom
   EXPECT_EQ(fileBytes(addressFile()), acmeLine);
 }
 
-TEST_F(CompanyAddressScreen, MenuChoiceWithTheFileOffersItForChangeAndF10KeepsIt) {
+TEST_F(CompanyAddressScreen, MenuChoiceWithTheFileAsksBeforeOfferingItForChange) {
   settings.saveCompanyAddress(acmeAddress);
-  console.type(standardDataCompleted).then([&] {
+  // Any answer but Y keeps the saved address, Enter included.
+  for (const char* answer : {"<Enter>", "n", "<F10>"}) {
+    SCOPED_TRACE(answer);
+    console.type(standardDataCompleted).then([&] {
+      EXPECT_EQ(console.text(24, 20, 58), "CHANGE COMPANY NAME INFORMATION? (Y/N) ");
+      EXPECT_EQ(console.cell(24, 20).foreground, 4);
+    });
+    console.type(answer);
+    masters::companyDataChoice(*program);
+    EXPECT_EQ(console.pendingKeys(), 0u);
+    EXPECT_EQ(fileBytes(addressFile()), acmeLine);
+  }
+  // Y shows the screen, where F10 still keeps it.
+  console.type(standardDataCompleted).type("y").then([&] {
     EXPECT_EQ(console.text(7, 28, 51), "COMPANY NAME INFORMATION");
   });
   console.type("NEW NAME<F10>");
@@ -164,7 +177,7 @@ TEST_F(CompanyAddressScreen, MenuChoiceWithTheFileOffersItForChangeAndF10KeepsIt
 
 TEST_F(CompanyAddressScreen, MenuChoiceWithTheFileLetsAFailedSaveReachTheCaller) {
   settings.saveCompanyAddress(acmeAddress);
-  console.type(standardDataCompleted).then([&] { savesFail = true; });
+  console.type(standardDataCompleted).type("Y").then([&] { savesFail = true; });
   console.type("NEW NAME<Enter><Enter><Enter><Enter>");
   try {
     masters::companyDataChoice(failingProgram);
