@@ -44,10 +44,10 @@ void editCompanyAddress(Program& program) {
   describeCompanyAddressForm(form);
   if (ui::runForm(program.console, form) != ui::EditExit::Next) return;
   store::CompanyAddress& address = program.companyAddress;
-  address.name = form.value[1];
-  address.phone = form.value[2];
-  address.address = form.value[3];
-  address.cityStateZip = form.value[4];
+  address.name = store::settingsText(form.value[1]);
+  address.phone = store::settingsText(form.value[2]);
+  address.address = store::settingsText(form.value[3]);
+  address.cityStateZip = store::settingsText(form.value[4]);
   program.settings.saveCompanyAddress(address);
 }
 

@@ -85,7 +85,7 @@ void describeStandardDataForm(ui::FieldForm& form, const CompanyData& data) {
 void storeTypedData(Program& program) {
   CompanyData& data = program.companyData;
   const ui::FieldForm& form = program.form;
-  data.companyName = form.value[1];
+  data.companyName = store::settingsText(form.value[1]);
   int field = firstRateField;
   for (const RateEntry& entry : rateEntries) data.*entry.rate = ui::numericValue(form.value[field++]);
   // The reports multiply every item's labor by the quote's labor rate, so a

@@ -15,6 +15,12 @@
 
 namespace tarven::store {
 
+std::string settingsText(std::string_view text) {
+  std::string held(text);
+  std::replace(held.begin(), held.end(), '"', '\'');
+  return held;
+}
+
 namespace {
 
 constexpr const char* companyDataFileName = "TRVNCDTA.DAT";
@@ -40,12 +46,8 @@ constexpr std::string CompanyAddress::*addressTexts[] = {
     &CompanyAddress::cityStateZip,
 };
 
-// A text between double quotes. The format has no escape for a quote, so one
-// in the text becomes an apostrophe rather than end the text early.
-std::string quotedText(std::string text) {
-  std::replace(text.begin(), text.end(), '"', '\'');
-  return '"' + text + '"';
-}
+// A text between double quotes, as the format can hold it.
+std::string quotedText(std::string_view text) { return '"' + settingsText(text) + '"'; }
 
 // A number rounded to 16 significant digits in plain decimal form: trailing
 // zeros dropped, no 0 before the point below 1 (.15), no point for a whole

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace tarven::store {
 
@@ -36,6 +37,12 @@ struct CompanyAddress {
 // with the step's number (1, 2, ...); a result other than 0 is taken as the
 // error number of that step in place of the real call.
 using SaveFaultHook = std::function<int(int step)>;
+
+// A text as the settings files can hold it: the format has no escape for a
+// double quote, so one becomes an apostrophe rather than end the text early.
+// The screens keep their texts in this form too, so that what a run shows
+// and prints is what the next run reads back.
+std::string settingsText(std::string_view text);
 
 class SettingsFiles {
  public:

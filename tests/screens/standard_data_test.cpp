@@ -203,9 +203,10 @@ TEST_F(StandardData, LeavingAtStartUpWritesNothingAndTheRunGoesOn) {
 
 TEST_F(StandardData, CompletingStoresTheFieldsAndWritesTheLine) {
   holdAndSave(acmeData());
-  // The name has a comma. The fields passed with Enter keep the rate their
-  // text shows (0.0125 becomes 0.012); the typed ones keep every decimal.
-  console.type("ACME ROOFING, INC.<Enter>")
+  // The name has a comma, and double quotes, which are held and saved as
+  // apostrophes. The fields passed with Enter keep the rate their text shows
+  // (0.0125 becomes 0.012); the typed ones keep every decimal.
+  console.type("ACME \"ROOFING\", INC.<Enter>")
       .type("<Enter>")
       .type("0.08<Enter>")
       .type("<Enter><Enter><Enter>")
@@ -217,9 +218,9 @@ TEST_F(StandardData, CompletingStoresTheFieldsAndWritesTheLine) {
       .type("0.0725<Enter>");
   EXPECT_TRUE(masters::editStandardData(*program));
   EXPECT_EQ(console.pendingKeys(), 0u);
-  EXPECT_EQ(fileBytes(dataFile()), "\"ACME ROOFING, INC.\",.15,.08,.02,.012,.005,.1,.05,.08,.33335,7.25,.0725\r\n");
+  EXPECT_EQ(fileBytes(dataFile()), "\"ACME 'ROOFING', INC.\",.15,.08,.02,.012,.005,.1,.05,.08,.33335,7.25,.0725\r\n");
   CompanyData expected = acmeData();
-  expected.companyName = "ACME ROOFING, INC.";
+  expected.companyName = "ACME 'ROOFING', INC.";
   expected.laborInsuranceRate = 0.08;
   expected.outsideInsuranceRate = 0.012;
   expected.commissionRate = 0.1;  // reading stops at the second point
