@@ -6,17 +6,17 @@
 
 namespace tarven::ui {
 
-void describeForm(FieldForm& form, std::initializer_list<FieldSpec> fields) {
+void describeForm(FieldForm& form, std::initializer_list<FieldLayout> fields) {
   form.fieldCount = static_cast<int>(fields.size());
   int field = 1;
-  for (const FieldSpec& spec : fields) {
-    form.row[field] = spec.row;
-    form.column[field] = spec.column;
-    form.length[field] = spec.length;
-    form.kind[field] = spec.kind;
-    form.leftTarget[field] = spec.leftTarget;
-    form.downTarget[field] = spec.downTarget;
-    form.upTarget[field] = spec.upTarget;
+  for (const FieldLayout& layout : fields) {
+    form.row[field] = layout.row;
+    form.column[field] = layout.column;
+    form.length[field] = layout.length;
+    form.kind[field] = layout.kind;
+    form.leftTarget[field] = layout.leftTarget;
+    form.downTarget[field] = layout.downTarget;
+    form.upTarget[field] = layout.upTarget;
     ++field;
   }
 }

@@ -3,7 +3,7 @@
 // data-driven form. A screen describes its fields in the FieldForm, runs it
 // with runForm, then reads each field's value and how the form ended.
 //
-// Other folders may use: FieldForm, FieldSpec, EditExit, runForm, describeForm.
+// Other folders may use: FieldForm, FieldLayout, EditExit, runForm, describeForm.
 
 #include <array>
 #include <initializer_list>
@@ -49,7 +49,7 @@ struct FieldForm {
 };
 
 // The layout of one field, as the screens write their form tables.
-struct FieldSpec {
+struct FieldLayout {
   int row;
   int column;
   int length;
@@ -61,7 +61,7 @@ struct FieldSpec {
 
 // Sets fieldCount and every field's layout from a table; default texts are
 // set by the screen afterwards.
-void describeForm(FieldForm& form, std::initializer_list<FieldSpec> fields);
+void describeForm(FieldForm& form, std::initializer_list<FieldLayout> fields);
 
 // Runs the form as the screen left it; returns its EditExit (also in form.exit).
 EditExit runForm(Console& console, FieldForm& form);
