@@ -26,12 +26,9 @@ void drawSelectionScreen(ui::Console& console) {
 // The typed master number, empty when nothing was typed; none when the user
 // leaves for the menu (F4 and F8 lead there too from this field).
 std::optional<std::string> readMasterNumber(Program& program) {
-  ui::FieldForm& form = program.form;
-  ui::describeForm(form, {{6, 43, 5, 'A'}});
-  form.functionKeysArmed = true;
-  if (ui::runForm(program.console, form) != EditExit::Next) return std::nullopt;
-  ui::writeAt(program.console, 7, 0, 8, 34, std::string(12, ' '));
-  return form.value[1];
+  std::optional<std::string> number = ui::readArmedField(program.console, program.form, {6, 43, 5, 'A'});
+  if (number) ui::writeAt(program.console, 7, 0, 8, 34, std::string(12, ' '));
+  return number;
 }
 
 void drawItemFrame(ui::Console& console) {

@@ -27,14 +27,13 @@ bool findMasterItem(Program& program) {
   ui::Console& console = program.console;
   ui::FieldForm& form = program.form;
   for (;;) {
-    ui::describeForm(form, {{9, 36, 5, 'A'}});
-    form.functionKeysArmed = true;
-    if (ui::runForm(console, form) != EditExit::Next) return false;
-    if (form.value[1].empty()) {
+    const std::optional<std::string> number = ui::readArmedField(console, form, {9, 36, 5, 'A'});
+    if (!number) return false;
+    if (number->empty()) {
       console.beep();
       continue;
     }
-    program.files.setMasterKey(form.value[1]);
+    program.files.setMasterKey(*number);
     if (program.files.masterFile.call(RecordOperation::getEqual) == 0) return true;
     ui::showMessage(console, form, "ITEM NOT FOUND!");
     ui::clearMessageArea(console);

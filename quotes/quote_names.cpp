@@ -24,12 +24,9 @@ void drawQuoteNumberScreen(ui::Console& console) {
 
 // The typed quote number; none when the user leaves for the menu.
 std::optional<std::string> readQuoteNumber(Program& program) {
-  ui::FieldForm& form = program.form;
   for (;;) {
-    ui::describeForm(form, {{7, 24, 5, 'A'}});
-    form.functionKeysArmed = true;
-    if (ui::runForm(program.console, form) != EditExit::Next) return std::nullopt;
-    if (!form.value[1].empty()) return form.value[1];
+    std::optional<std::string> number = ui::readArmedField(program.console, program.form, {7, 24, 5, 'A'});
+    if (!number || !number->empty()) return number;
     program.console.beep();
   }
 }

@@ -220,4 +220,12 @@ EditExit runForm(Console& console, FieldForm& form) {
   return exit;
 }
 
+std::optional<std::string> readArmedField(Console& console, FieldForm& form, const FieldLayout& layout) {
+  describeForm(form, {layout});
+  form.defaultText[1].clear();
+  form.functionKeysArmed = true;
+  if (runForm(console, form) != EditExit::Next) return std::nullopt;
+  return form.value[1];
+}
+
 }  // namespace tarven::ui

@@ -3,10 +3,12 @@
 // data-driven form. A screen describes its fields in the FieldForm, runs it
 // with runForm, then reads each field's value and how the form ended.
 //
-// Other folders may use: FieldForm, FieldLayout, EditExit, runForm, describeForm.
+// Other folders may use: FieldForm, FieldLayout, EditExit, runForm, describeForm,
+// readArmedField.
 
 #include <array>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "ui/console.h"
@@ -65,5 +67,9 @@ void describeForm(FieldForm& form, std::initializer_list<FieldLayout> fields);
 
 // Runs the form as the screen left it; returns its EditExit (also in form.exit).
 EditExit runForm(Console& console, FieldForm& form);
+
+// Runs a form of the one field, without a default text, with F4, F8 and F10
+// armed: the text it ended with, or nothing when one of those keys ended it.
+std::optional<std::string> readArmedField(Console& console, FieldForm& form, const FieldLayout& layout);
 
 }  // namespace tarven::ui
