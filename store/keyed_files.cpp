@@ -5,33 +5,28 @@
 #include <cassert>
 
 #include "ui/failure.h"
+#include "ui/kit.h"
 
 namespace tarven::store {
 
 namespace {
-
-std::string fitted(std::string_view text, std::size_t width) {
-  std::string field(text.substr(0, width));
-  field.resize(width, ' ');
-  return field;
-}
 
 // Reads the fields of an image one after another, in record order.
 class ImageReader {
  public:
   explicit ImageReader(std::span<const std::uint8_t> image) : image_(image) {}
 
-  std::string text(std::size_t width) {
+  void text(std::string& value, std::size_t width) {
     const auto field = image_.subspan(offset_, width);
     offset_ += width;
-    return {field.begin(), field.end()};
+    value.assign(field.begin(), field.end());
   }
 
-  double number() {
+  void number(double& value) {
     std::uint64_t bits = 0;
     for (std::size_t byte = 0; byte < 8; ++byte) bits |= std::uint64_t{image_[offset_ + byte]} << (8 * byte);
     offset_ += 8;
-    return std::bit_cast<double>(bits);
+    value = std::bit_cast<double>(bits);
   }
 
   std::size_t offset() const { return offset_; }
@@ -47,7 +42,7 @@ class ImageWriter {
   explicit ImageWriter(std::span<std::uint8_t> image) : image_(image) {}
 
   void text(std::string_view value, std::size_t width) {
-    const std::string field = fitted(value, width);
+    const std::string field = ui::fitText(value, width);
     std::copy(field.begin(), field.end(), image_.begin() + static_cast<std::ptrdiff_t>(offset_));
     offset_ += width;
   }
@@ -83,87 +78,88 @@ int failureCodeFor(std::int16_t result) {
 
 }  // namespace
 
+namespace {
+
+// The fields of each record in their order in its image, for reading and
+// writing alike, so that the two can never disagree.
+template <typename Record, typename Image>
+void masterFields(Record& record, Image& image) {
+  image.text(record.masterNumber, 5);
+  image.text(record.description, 30);
+  image.text(record.unit, 2);
+  image.number(record.laborCost);
+  image.number(record.equipmentCost);
+  image.number(record.materialCost);
+  image.number(record.outsideCost);
+  image.number(record.price);
+}
+
+// The sales tax rate stands before the labor rate, although the screens show
+// the labor rate first.
+template <typename Record, typename Image>
+void quoteNameFields(Record& record, Image& image) {
+  image.text(record.quoteNumber, 5);
+  image.text(record.name, 25);
+  image.text(record.description, 25);
+  image.number(record.salesTaxRate);
+  image.number(record.laborRate);
+}
+
+template <typename Record, typename Image>
+void quoteItemFields(Record& record, Image& image) {
+  image.text(record.quoteNumber, 5);
+  image.text(record.itemNumber, 4);
+  image.text(record.description, 30);
+  image.text(record.unit, 2);
+  image.number(record.laborCost);
+  image.number(record.equipmentCost);
+  image.number(record.materialCost);
+  image.number(record.outsideCost);
+  image.number(record.price);
+  image.number(record.quantity);
+}
+
+}  // namespace
+
 MasterRecord decodeMasterRecord(std::span<const std::uint8_t> image) {
   ImageReader reader(image);
   MasterRecord record;
-  record.masterNumber = reader.text(5);
-  record.description = reader.text(30);
-  record.unit = reader.text(2);
-  record.laborCost = reader.number();
-  record.equipmentCost = reader.number();
-  record.materialCost = reader.number();
-  record.outsideCost = reader.number();
-  record.price = reader.number();
+  masterFields(record, reader);
   assert(reader.offset() == masterRecordLength);
   return record;
 }
 
 void encodeMasterRecord(const MasterRecord& record, std::span<std::uint8_t> image) {
   ImageWriter writer(image);
-  writer.text(record.masterNumber, 5);
-  writer.text(record.description, 30);
-  writer.text(record.unit, 2);
-  writer.number(record.laborCost);
-  writer.number(record.equipmentCost);
-  writer.number(record.materialCost);
-  writer.number(record.outsideCost);
-  writer.number(record.price);
+  masterFields(record, writer);
   assert(writer.offset() == masterRecordLength);
 }
 
-// The sales tax rate stands before the labor rate, although the screens show
-// the labor rate first.
 QuoteNameRecord decodeQuoteNameRecord(std::span<const std::uint8_t> image) {
   ImageReader reader(image);
   QuoteNameRecord record;
-  record.quoteNumber = reader.text(5);
-  record.name = reader.text(25);
-  record.description = reader.text(25);
-  record.salesTaxRate = reader.number();
-  record.laborRate = reader.number();
+  quoteNameFields(record, reader);
   assert(reader.offset() == quoteNameRecordLength);
   return record;
 }
 
 void encodeQuoteNameRecord(const QuoteNameRecord& record, std::span<std::uint8_t> image) {
   ImageWriter writer(image);
-  writer.text(record.quoteNumber, 5);
-  writer.text(record.name, 25);
-  writer.text(record.description, 25);
-  writer.number(record.salesTaxRate);
-  writer.number(record.laborRate);
+  quoteNameFields(record, writer);
   assert(writer.offset() == quoteNameRecordLength);
 }
 
 QuoteItemRecord decodeQuoteItemRecord(std::span<const std::uint8_t> image) {
   ImageReader reader(image);
   QuoteItemRecord record;
-  record.quoteNumber = reader.text(5);
-  record.itemNumber = reader.text(4);
-  record.description = reader.text(30);
-  record.unit = reader.text(2);
-  record.laborCost = reader.number();
-  record.equipmentCost = reader.number();
-  record.materialCost = reader.number();
-  record.outsideCost = reader.number();
-  record.price = reader.number();
-  record.quantity = reader.number();
+  quoteItemFields(record, reader);
   assert(reader.offset() == quoteItemRecordLength);
   return record;
 }
 
 void encodeQuoteItemRecord(const QuoteItemRecord& record, std::span<std::uint8_t> image) {
   ImageWriter writer(image);
-  writer.text(record.quoteNumber, 5);
-  writer.text(record.itemNumber, 4);
-  writer.text(record.description, 30);
-  writer.text(record.unit, 2);
-  writer.number(record.laborCost);
-  writer.number(record.equipmentCost);
-  writer.number(record.materialCost);
-  writer.number(record.outsideCost);
-  writer.number(record.price);
-  writer.number(record.quantity);
+  quoteItemFields(record, writer);
   assert(writer.offset() == quoteItemRecordLength);
 }
 
@@ -236,12 +232,12 @@ void DataFiles::closeDataFiles() {
   masterFile.call(RecordOperation::stop);
 }
 
-void DataFiles::setMasterKey(std::string_view number) { masterFile.keyBuffer = fitted(number, 5); }
+void DataFiles::setMasterKey(std::string_view number) { masterFile.keyBuffer = ui::fitText(number, 5); }
 
-void DataFiles::setQuoteNameKey(std::string_view number) { quoteNameFile.keyBuffer = fitted(number, 5); }
+void DataFiles::setQuoteNameKey(std::string_view number) { quoteNameFile.keyBuffer = ui::fitText(number, 5); }
 
 void DataFiles::setItemKey(std::string_view quoteNumber, std::string_view itemNumber) {
-  quoteItemFile.keyBuffer = fitted(quoteNumber, 5) + fitted(itemNumber, 4);
+  quoteItemFile.keyBuffer = ui::fitText(quoteNumber, 5) + ui::fitText(itemNumber, 4);
 }
 
 void DataFiles::loadMasterRecord() { currentMaster = decodeMasterRecord(masterFile.recordImage); }

@@ -80,6 +80,18 @@ class QuoteNames : public ProgramFixture {
     return std::nullopt;
   }
 
+  // The quote of that number is on disk with these texts (at their full
+  // width) and rates.
+  void expectQuoteOnDisk(const std::string& number, const std::string& name, const std::string& description,
+                         double laborRate, double salesTaxRate) {
+    const std::optional<QuoteNameRecord> stored = quoteOnDisk(number);
+    ASSERT_TRUE(stored) << "quote " << number;
+    EXPECT_EQ(stored->name, ui::fitText(name, 25));
+    EXPECT_EQ(stored->description, ui::fitText(description, 25));
+    EXPECT_EQ(stored->laborRate, laborRate);
+    EXPECT_EQ(stored->salesTaxRate, salesTaxRate);
+  }
+
   void expectQuoteNumberFrame() {
     EXPECT_EQ(console.row(4), edgeRow('\xC9', '\xBB'));
     EXPECT_EQ(console.row(5), screenRow(true, {{5, 35, "QUOTE NAME"}}));
@@ -192,12 +204,7 @@ TEST_F(QuoteNames, SavingANewQuoteStoresWhatTheFormEndsWith) {
     SCOPED_TRACE(c.keys);
     console.type(c.number).type("<Enter>").type(c.keys).type("<F10>");
     runScreen();
-    const std::optional<QuoteNameRecord> stored = quoteOnDisk(c.number);
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->name, ui::fitText(c.name, 25));
-    EXPECT_EQ(stored->description, ui::fitText(c.description, 25));
-    EXPECT_EQ(stored->laborRate, c.laborRate);
-    EXPECT_EQ(stored->salesTaxRate, c.salesTaxRate);
+    expectQuoteOnDisk(c.number, c.name, c.description, c.laborRate, c.salesTaxRate);
   }
   EXPECT_EQ(quoteKeys(quotesOnDisk()), (std::vector<std::string>{"3    ", "4    ", "5    "}));
 }
@@ -224,12 +231,7 @@ TEST_F(QuoteNames, SavingAChangedQuoteStoresWhatTheFormEndsWith) {
     SCOPED_TRACE(c.keys);
     console.type(c.number).type("<Enter>").type(c.keys).type("<F10>");
     runScreen();
-    const std::optional<QuoteNameRecord> stored = quoteOnDisk(c.number);
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->name, ui::fitText(c.name, 25));
-    EXPECT_EQ(stored->description, ui::fitText("Kitchen", 25));
-    EXPECT_EQ(stored->laborRate, c.laborRate);
-    EXPECT_EQ(stored->salesTaxRate, c.salesTaxRate);
+    expectQuoteOnDisk(c.number, c.name, "Kitchen", c.laborRate, c.salesTaxRate);
   }
   EXPECT_EQ(quotesOnDisk().size(), std::size(cases));
 }
