@@ -1,7 +1,7 @@
 #pragma once
 // The main menu, run by runProgram once start-up is done.
 
-#include "app/program.h"
+#include "state/program.h"
 
 namespace tarven {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/program.h"
+#include "state/program.h"
 #include "ui/console.h"
 
 namespace tarven {

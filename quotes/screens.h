@@ -3,7 +3,7 @@
 //
 // app/ may use everything here.
 
-#include "app/program.h"
+#include "state/program.h"
 
 namespace tarven::quotes {
 

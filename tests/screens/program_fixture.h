@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
+#include "state/program.h"
 #include "reports/memory_printer.h"
 #include "store/keyed_files.h"
 #include "support/temp_folder.h"

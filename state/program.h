@@ -3,7 +3,8 @@
 // its form, the keyed files, the company settings, the report printer and the
 // clock. Screens receive it whole and use the parts they need.
 //
-// masters/, quotes/ and reports/ may use this header; nothing else of app/.
+// The screens (masters/, quotes/, the reports of reports/) and app/ use it;
+// it sits below them and over store/, the printing layer of reports/ and ui/.
 
 #include <string>
 
