@@ -8,8 +8,9 @@ namespace tarven::reports {
 
 // Misuse of the port is a fault of the printer under test, not a printer
 // failure, so it is a logic_error that no error trap takes for a Failure.
-void MemoryPrinter::beginJob() {
+void MemoryPrinter::beginJob(const JobName& name) {
   if (jobOpen()) throw std::logic_error("a job begun while another is open");
+  jobNames.push_back(name);
   ++jobsBegun;
 }
 

@@ -17,7 +17,7 @@ namespace tarven::reports {
 
 class MemoryPrinter : public PrinterPort {
  public:
-  void beginJob() override;
+  void beginJob(const JobName& name) override;
   // Raises the failure set by failAfterLines when its line comes; the line is
   // not kept and the job ends there, as with a real port.
   void sendLine(std::string_view line) override;
@@ -30,6 +30,7 @@ class MemoryPrinter : public PrinterPort {
   bool jobOpen() const { return jobsBegun > jobsEnded; }
 
   std::vector<std::string> lines;
+  std::vector<JobName> jobNames;  // of every job begun
   int jobsBegun = 0;
   int jobsEnded = 0;
 

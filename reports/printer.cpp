@@ -77,6 +77,10 @@ void ReportPrinter::fillPage() {
   for (int count = printedLineCount; count < pageLength; ++count) send("");
 }
 
+void ReportPrinter::nameReport(std::string report, std::string quoteNumber) {
+  jobName_ = {std::move(report), std::move(quoteNumber)};
+}
+
 void ReportPrinter::endReport() {
   if (!jobOpen_) return;
   jobOpen_ = false;
@@ -87,7 +91,7 @@ void ReportPrinter::endReport() {
 // nothing sends no job at all.
 void ReportPrinter::send(std::string_view line) {
   if (!jobOpen_) {
-    port_.beginJob();
+    port_.beginJob(jobName_);
     jobOpen_ = true;
   }
   try {

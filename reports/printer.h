@@ -28,10 +28,18 @@ inline constexpr int pageLength = 66;
 // other device failure, and the file-system codes for a printer file. A
 // failure in sendLine or endJob ends the job there: the port has let go of
 // it, and the next line begins a new one.
+// What a job is: the report's name ("estimate", "master-list" ...) and the
+// quote number it is printed for, as typed, empty for reports of no quote.
+// Ports that make one file a job name it after them.
+struct JobName {
+  std::string report;
+  std::string quoteNumber;
+};
+
 class PrinterPort {
  public:
   virtual ~PrinterPort() = default;
-  virtual void beginJob() = 0;
+  virtual void beginJob(const JobName& name) = 0;
   // The line without its ending; the port adds CR LF.
   virtual void sendLine(std::string_view line) = 0;
   virtual void endJob() = 0;
@@ -59,6 +67,9 @@ class ReportPrinter {
   void printLine(std::string_view text);
   // Prints 66 - printedLineCount blank lines; the count is left as it is.
   void fillPage();
+  // Names the job that the next line opens; a report names itself before it
+  // prints its first line.
+  void nameReport(std::string report, std::string quoteNumber = "");
   // Ends the report's job; the next line opens a new one.
   void endReport();
 
@@ -77,6 +88,7 @@ class ReportPrinter {
   std::optional<Picture> picture_;
   std::size_t scan_ = 0;
   bool jobOpen_ = false;
+  JobName jobName_{"report", ""};
 };
 
 // True when a key was waiting and it is the letter, in either case. Any other

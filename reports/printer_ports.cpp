@@ -100,7 +100,7 @@ class FilePort : public PrinterPort {
   FilePort(std::filesystem::path path, std::chrono::milliseconds timeout) : path_(std::move(path)), timeout_(timeout) {}
   ~FilePort() override { closeQuietly(); }
 
-  void beginJob() override {
+  void beginJob(const JobName&) override {
     // Non-blocking, so that opening a device or a pipe that nobody reads
     // cannot hang the program.
     descriptor_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
@@ -155,7 +155,7 @@ class CommandPort : public PrinterPort {
     if (child_ > 0) finishChild(false);
   }
 
-  void beginJob() override {
+  void beginJob(const JobName&) override {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) < 0) raiseSystemFailure(errno, "making a pipe to the printer command");
     ::fcntl(ends[1], F_SETFL, O_NONBLOCK);

@@ -303,6 +303,9 @@ TEST_F(StandardData, F8PrintsTheCompanyDataPage) {
   EXPECT_EQ(program->printer.printedLineCount, 23);
   EXPECT_EQ(printer.jobsBegun, 1);
   EXPECT_EQ(printer.jobsEnded, 1) << "the page is one printer job";
+  ASSERT_EQ(printer.jobNames.size(), 1u);
+  EXPECT_EQ(printer.jobNames[0].report, "company-data");
+  EXPECT_EQ(printer.jobNames[0].quoteNumber, "");
   EXPECT_FALSE(std::filesystem::exists(dataFile()));
 }
 

@@ -92,7 +92,7 @@ TEST_F(StartUp, AFailureAfterStartUpReachesTheErrorTrap) {
 
 TEST_F(StartUp, AFailureOfTheLibraryReachesTheErrorTrapToo) {
   struct RefusingPort : reports::PrinterPort {
-    void beginJob() override {}
+    void beginJob(const reports::JobName&) override {}
     void sendLine(std::string_view) override { throw std::length_error("a line longer than a string can hold"); }
     void endJob() override {}
   } port;
