@@ -89,6 +89,10 @@ class Console {
   virtual std::optional<Key> pollKey() = 0;
   // Waits for the next key without using the processor while it waits.
   virtual Key waitKey() = 0;
+  // Brings the display up to date with the cell model now, for a screen that
+  // shows a message and then works without asking for a key. Waiting for or
+  // polling a key does so by itself.
+  virtual void present() = 0;
   virtual void beep() = 0;
   // Duration in clock ticks of 1/18.2 second.
   virtual void playTone(int frequency, int ticks) = 0;

@@ -46,6 +46,8 @@ class ScriptedConsole : public Console {
 
   std::optional<Key> pollKey() override;
   Key waitKey() override;
+  // Keeps a copy of the screen as it stands, as a terminal would show it.
+  void present() override { presented.push_back(model_); }
   void beep() override { sounds.push_back({0, 0}); }
   void playTone(int frequency, int ticks) override { sounds.push_back({frequency, ticks}); }
 
@@ -62,6 +64,8 @@ class ScriptedConsole : public Console {
   const Cell& cell(int row, int column) const { return model_.at(row, column); }
 
   std::vector<Sound> sounds;
+  // The screen at each present(), in order.
+  std::vector<ScreenModel> presented;
 
  private:
   void runDueChecks();

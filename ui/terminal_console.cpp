@@ -542,6 +542,8 @@ std::optional<Key> TerminalConsole::pollKey() { return readKey(false); }
 
 Key TerminalConsole::waitKey() { return *readKey(true); }
 
+void TerminalConsole::present() { terminal_->render(model_); }
+
 void TerminalConsole::beep() {
   terminal_->render(model_);
   SignalsHeld held;

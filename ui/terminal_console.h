@@ -46,6 +46,7 @@ class TerminalConsole : public Console {
 
   std::optional<Key> pollKey() override;
   Key waitKey() override;
+  void present() override;
   void beep() override;
   // There is no speaker to tune: a tone is the bell.
   void playTone(int frequency, int ticks) override;
