@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -260,7 +261,8 @@ void showQuoteTotal(Program& program, const std::string& quoteNumber) {
     const double salesTax = salesTaxRate * quoteTotal;
     ui::writeAt(console, 15, 18, "Without Tax        Sales Tax     Grand Total");
     console.beep();
-    ui::writeAt(console, 3, 0, 16, 18, pictureText(screenTotalsPicture(), {quoteTotal, salesTax, quoteTotal + salesTax}));
+    const double grandTotal = quoteTotal + salesTax;
+    ui::writeAt(console, 3, 0, 16, 18, pictureText(screenTotalsPicture(), {quoteTotal, salesTax, grandTotal}));
   } else {
     ui::writeAt(console, 15, 18, std::string(44, ' '));
     console.beep();

@@ -12,7 +12,7 @@ namespace {
 using testing_support::edgeRow;
 using testing_support::expectPrinted;
 using testing_support::page;
-using testing_support::pages;
+using testing_support::joined;
 using testing_support::ProgramFixture;
 using testing_support::screenRow;
 
@@ -51,24 +51,20 @@ class MasterList : public ProgramFixture {
     EXPECT_EQ(console.pendingKeys(), 0u);
   }
 
-  static std::vector<std::string> plus(std::vector<std::string> lines, const std::vector<std::string>& more) {
-    lines.insert(lines.end(), more.begin(), more.end());
-    return lines;
-  }
 };
 
 TEST_F(MasterList, PrintsEachItemOnTwoLinesInNumberOrder) {
   addMaster({"A7   ", "Door, hollow core", "EA", 12, 3.5, 45, 0, 95});
   addMaster({"10   ", "Concrete slab", "SF", 1.5, 0, 2.25, 0, 12.5});
   run();
-  expectPrinted(printer.lines, page(plus(firstHeading(), {
+  expectPrinted(printer.lines, page(joined({firstHeading(), {
       //         1         2         3         4         5         6         7
       //12345678901234567890123456789012345678901234567890
       "  10      Concrete slab                       SF",
       "            " "      1.500  " "      0.000  " "      2.250  " "      0.000  " "      12.50",
       "  A7      Door, hollow core                   EA",
       "            " "     12.000  " "      3.500  " "     45.000  " "      0.000  " "      95.00",
-  })));
+  }})));
   EXPECT_EQ(printer.jobsBegun, 1);
   EXPECT_EQ(printer.jobsEnded, 1);
   EXPECT_EQ(printer.jobNames.at(0).report, "master-list");
@@ -77,7 +73,7 @@ TEST_F(MasterList, PrintsEachItemOnTwoLinesInNumberOrder) {
 TEST_F(MasterList, TwentySixItemsFillTheFirstPageAndLeaveASecondWithTheHeadingOnly) {
   const std::vector<std::string> items = addStuds(26);
   run();
-  expectPrinted(printer.lines, pages({page(plus(firstHeading(), items)), page(continuationHeading())}));
+  expectPrinted(printer.lines, joined({page(joined({firstHeading(), items})), page(continuationHeading())}));
   EXPECT_EQ(printer.jobsBegun, 1);
 }
 
@@ -90,7 +86,7 @@ TEST_F(MasterList, CStopsAfterTheCurrentItemAndOtherKeysAreIgnored) {
   const std::vector<std::string> items = addStuds(3);
   // x before the first item and after it; c after the second.
   run("xxc");
-  expectPrinted(printer.lines, page(plus(firstHeading(), {items.begin(), items.begin() + 4})));
+  expectPrinted(printer.lines, page(joined({firstHeading(), {items.begin(), items.begin() + 4}})));
   EXPECT_EQ(printer.jobsBegun, 1);
   EXPECT_EQ(printer.jobsEnded, 1);
 }

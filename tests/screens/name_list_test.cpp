@@ -12,7 +12,7 @@ namespace {
 using testing_support::edgeRow;
 using testing_support::expectPrinted;
 using testing_support::page;
-using testing_support::pages;
+using testing_support::joined;
 using testing_support::ProgramFixture;
 using testing_support::screenRow;
 
@@ -44,10 +44,6 @@ class NameList : public ProgramFixture {
     EXPECT_EQ(console.pendingKeys(), 0u);
   }
 
-  static std::vector<std::string> plus(std::vector<std::string> lines, const std::vector<std::string>& more) {
-    lines.insert(lines.end(), more.begin(), more.end());
-    return lines;
-  }
 };
 
 TEST_F(NameList, PrintsEachQuoteInKeyOrderWithItsRates) {
@@ -57,11 +53,11 @@ TEST_F(NameList, PrintsEachQuoteInKeyOrderWithItsRates) {
   run();
   // Keys compare byte by byte: "10   " < "100  " < "2    ". A labor rate of
   // 1000 overflows its field, and the rest of the line moves right by two.
-  expectPrinted(printer.lines, page(plus(heading(), {
+  expectPrinted(printer.lines, page(joined({heading(), {
       "10   " "  " "Main Street              " "  " "Kitchen                  " " " " 22.500" "    " "  0.078",
       "100  " "  " "Dock                     " "  " "Pilings                  " " " "%1000.000" "    " "  0.000",
       "2    " "  " "Barn                     " "  " "Roof                     " " " " 14.500" "    " "  0.060",
-  })));
+  }})));
   EXPECT_EQ(printer.jobsBegun, 1);
   EXPECT_EQ(printer.jobsEnded, 1);
   EXPECT_EQ(printer.jobNames.at(0).report, "name-list");
@@ -70,14 +66,14 @@ TEST_F(NameList, PrintsEachQuoteInKeyOrderWithItsRates) {
 TEST_F(NameList, FiftyThreeQuotesFillThePageAndEveryPageHasTheWholeHeading) {
   const std::vector<std::string> jobs = addJobs(53);
   run();
-  expectPrinted(printer.lines, pages({page(plus(heading(), jobs)), page(heading())}));
+  expectPrinted(printer.lines, joined({page(joined({heading(), jobs})), page(heading())}));
   EXPECT_EQ(printer.jobsBegun, 1);
 }
 
 TEST_F(NameList, CStopsAfterTheCurrentQuote) {
   const std::vector<std::string> jobs = addJobs(3);
   run("xxC");
-  expectPrinted(printer.lines, page(plus(heading(), {jobs[0], jobs[1]})));
+  expectPrinted(printer.lines, page(joined({heading(), {jobs[0], jobs[1]}})));
   EXPECT_EQ(printer.jobsEnded, 1);
 }
 

@@ -20,8 +20,8 @@ inline std::vector<std::string> page(std::vector<std::string> lines) {
   return lines;
 }
 
-// The pages one after the other, as the printer receives them.
-inline std::vector<std::string> pages(std::initializer_list<std::vector<std::string>> each) {
+// Runs of lines (or whole pages) one after the other.
+inline std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> each) {
   std::vector<std::string> all;
   for (const std::vector<std::string>& one : each) all.insert(all.end(), one.begin(), one.end());
   return all;

@@ -13,7 +13,7 @@ namespace {
 using testing_support::edgeRow;
 using testing_support::expectPrinted;
 using testing_support::page;
-using testing_support::pages;
+using testing_support::joined;
 using testing_support::ProgramFixture;
 using testing_support::screenRow;
 
@@ -53,10 +53,6 @@ class Proposal : public ProgramFixture {
             "                        * * * * *  QUOTATION  * * * * *             03-07-1994",
             std::string(26, ' ') + "Hillside Building Company", "", quoteLine, "", columnHeading, rule, ""};
   }
-  static std::vector<std::string> plus(std::vector<std::string> lines, const std::vector<std::string>& more) {
-    lines.insert(lines.end(), more.begin(), more.end());
-    return lines;
-  }
 };
 
 TEST_F(Proposal, PrintsTheItemsTheTotalTheSalesTaxAndTheGrandTotal) {
@@ -64,7 +60,7 @@ TEST_F(Proposal, PrintsTheItemsTheTotalTheSalesTaxAndTheGrandTotal) {
   addThousandInItems();
   addItem("13   ", "1   ", "Not this quote", "EA", 5, 1);
   run("<Enter>");
-  expectPrinted(printer.lines, page(plus(firstPageHeading(), {
+  expectPrinted(printer.lines, page(joined({firstPageHeading(), {
       //         1         2         3         4         5         6         7
       //12345678901234567890123456789012345678901234567890123456789012345678901234567890
       "Cabinets                          EA         4.000      200.000         800.00",
@@ -77,7 +73,7 @@ TEST_F(Proposal, PrintsTheItemsTheTotalTheSalesTaxAndTheGrandTotal) {
       "SALES TAX    7.75 %" + std::string(46, ' ') + "        77.50",
       totalRule,
       "TOTAL" + std::string(59, ' ') + "      1,077.50",
-  })));
+  }})));
   EXPECT_EQ(printer.jobsBegun, 1);
   EXPECT_EQ(printer.jobsEnded, 1);
   EXPECT_EQ(printer.jobNames.at(0).report, "proposal");
@@ -116,7 +112,7 @@ TEST_F(Proposal, TheTwentyFourthItemBreaksThePage) {
   ASSERT_EQ(firstPage.size(), 61u);
   run("<Enter>");
   expectPrinted(printer.lines,
-                pages({page(firstPage),
+                joined({page(firstPage),
                        page({"   ", "", "", quoteLine, "", columnHeading, rule, "", totalRule,
                              std::string(64, ' ') + "        240.00"})}));
   EXPECT_EQ(printer.jobsBegun, 1);
@@ -127,7 +123,7 @@ TEST_F(Proposal, CancelPrintsTheTotalsOfTheItemsPrintedSoFar) {
   for (const char* item : {"1   ", "2   ", "3   "}) addItem("12   ", item, "Fence post", "EA", 100, 1);
   // x after the first item is not the cancel key; c after the second is.
   run("<Enter>", "xc");
-  expectPrinted(printer.lines, page(plus(firstPageHeading(), {
+  expectPrinted(printer.lines, page(joined({firstPageHeading(), {
       "Fence post                        EA         1.000      100.000         100.00",
       "",
       "Fence post                        EA         1.000      100.000         100.00",
@@ -138,7 +134,7 @@ TEST_F(Proposal, CancelPrintsTheTotalsOfTheItemsPrintedSoFar) {
       "SALES TAX    7.75 %" + std::string(46, ' ') + "        15.50",
       totalRule,
       "TOTAL" + std::string(59, ' ') + "        215.50",
-  })));
+  }})));
   EXPECT_EQ(printer.jobsBegun, 1);
   EXPECT_EQ(printer.jobsEnded, 1);
 }
@@ -146,13 +142,14 @@ TEST_F(Proposal, CancelPrintsTheTotalsOfTheItemsPrintedSoFar) {
 TEST_F(Proposal, AQuoteWithoutItems) {
   addQuote12(0);
   run("<Enter>");
-  expectPrinted(printer.lines, page(plus(firstPageHeading(), {"  *** NO ITEMS TO PRINT! "})));
+  expectPrinted(printer.lines, page(joined({firstPageHeading(), {"  *** NO ITEMS TO PRINT! "}})));
 
   // A later quote's items: the closing lines with a total of 0.00.
   printer.lines.clear();
   addItem("13   ", "1   ", "Not this quote", "EA", 5, 1);
   run("<Enter>");
-  expectPrinted(printer.lines, page(plus(firstPageHeading(), {totalRule, std::string(64, ' ') + "          0.00"})));
+  const std::string zeroTotal = std::string(64, ' ') + "          0.00";
+  expectPrinted(printer.lines, page(joined({firstPageHeading(), {totalRule, zeroTotal}})));
 }
 
 TEST_F(Proposal, OnlyFTenAtTheQuestionLeavesUnprinted) {
