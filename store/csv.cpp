@@ -28,36 +28,49 @@ void Reader::skipRestOfLine() {
 }
 
 bool Reader::next(Row& row) {
-  row.fields.clear();
   row.fault.clear();
   while (position_ < text_.size() && atLineEnd()) skipLineEnd();
-  if (position_ >= text_.size()) return false;
+  if (position_ >= text_.size()) {
+    row.fields.clear();
+    return false;
+  }
   row.line = line_;
+  // The strings of the last row are filled again, so that reading a long
+  // file does not make and free a string for every field.
+  std::size_t used = 0;
+  const auto nextField = [&row, &used]() -> std::string& {
+    if (used == row.fields.size()) row.fields.emplace_back();
+    std::string& field = row.fields[used++];
+    field.clear();
+    return field;
+  };
   for (;;) {
-    std::string& field = row.fields.emplace_back();
+    std::string& field = nextField();
     if (text_[position_] == '"') {
       readQuoted(field, row);
     } else {
       readPlain(field);
     }
     if (!row.fault.empty()) {
-      row.faultField = row.fields.size() - 1;
+      row.faultField = used - 1;
       skipRestOfLine();
-      return true;
+      break;
     }
-    if (position_ >= text_.size()) return true;
+    if (position_ >= text_.size()) break;
     if (text_[position_] == ',') {
       ++position_;
       // A comma at the very end of the text still has an empty field after it.
       if (position_ >= text_.size()) {
-        row.fields.emplace_back();
-        return true;
+        nextField();
+        break;
       }
       continue;
     }
     skipLineEnd();
-    return true;
+    break;
   }
+  row.fields.resize(used);
+  return true;
 }
 
 void Reader::readQuoted(std::string& field, Row& row) {

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -15,7 +16,6 @@
 #include "store/keyed_files.h"
 #include "ui/code_page.h"
 #include "ui/failure.h"
-#include "ui/kit.h"
 
 namespace tarven::store {
 
@@ -138,19 +138,57 @@ enum MasterColumn { number, description, unit, labor, equipment, materials, outs
 constexpr std::array<std::string_view, columnCount> masterColumnNames{
     "number", "description", "unit", "labor", "equipment", "materials", "outside", "price"};
 
-constexpr std::size_t masterNumberWidth = 5;
-constexpr std::size_t descriptionWidth = 30;
-constexpr std::size_t unitWidth = 2;
+// Where each column lies in a master record's image. The import works on
+// images rather than records: a file of 100,000 rows would otherwise spend
+// more time making and freeing strings than the record manager spends
+// storing them.
+struct FieldPlace {
+  std::size_t offset;
+  std::size_t width;
+};
+constexpr std::array<FieldPlace, columnCount> masterFieldPlaces{
+    {{0, 5}, {5, 30}, {35, 2}, {37, 8}, {45, 8}, {53, 8}, {61, 8}, {69, 8}}};
+static_assert(masterFieldPlaces[price].offset + 8 == masterRecordLength);
 
+using MasterImage = std::array<std::uint8_t, masterRecordLength>;
+
+std::span<const std::uint8_t> keyOf(const MasterImage& image) {
+  return std::span(image).first(masterFieldPlaces[number].width);
+}
+
+bool keyBefore(const MasterImage& a, const MasterImage& b) {
+  return std::memcmp(a.data(), b.data(), masterFieldPlaces[number].width) < 0;
+}
+
+bool sameKey(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+// A row as the image of a new item: blanks and zeros where the file gives
+// no column.
 struct ImportRow {
   int line = 0;
-  MasterRecord given;  // texts fitted to their fields
+  MasterImage image{};
 };
+
+MasterImage blankMasterImage() {
+  MasterImage image{};
+  encodeMasterRecord(MasterRecord{}, image);
+  return image;
+}
+
+// Doubles are stored least significant byte first, whatever the machine.
+void putFigure(double value, std::span<std::uint8_t> place) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  for (std::size_t byte = 0; byte < 8; ++byte) place[byte] = static_cast<std::uint8_t>(bits >> (8 * byte));
+}
 
 class PriceListReader {
  public:
   explicit PriceListReader(std::vector<PriceListFault>& faults) : faults_(faults) {}
 
+  // The rows of a sound file in key order; none once a fault is found in
+  // the header.
   std::vector<ImportRow> read(std::string_view text) {
     csv::Reader reader(text);
     csv::Row row;
@@ -160,9 +198,26 @@ class PriceListReader {
     }
     if (!readHeader(row)) return {};
     std::vector<ImportRow> rows;
+    rows.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
     while (reader.next(row)) {
-      if (std::optional<ImportRow> read = readRow(row)) rows.push_back(std::move(*read));
+      ImportRow& read = rows.emplace_back();
+      if (!readRow(row, read)) rows.pop_back();
     }
+    // Sorted, a number given twice lies beside its first line, and the
+    // writes go through the file in key order.
+    const auto byKey = [](const ImportRow& a, const ImportRow& b) { return keyBefore(a.image, b.image); };
+    if (!std::is_sorted(rows.begin(), rows.end(), byKey)) std::stable_sort(rows.begin(), rows.end(), byKey);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      if (sameKey(keyOf(rows[i - 1].image), keyOf(rows[i].image))) {
+        std::size_t first = i - 1;
+        while (first > 0 && sameKey(keyOf(rows[first - 1].image), keyOf(rows[i].image))) --first;
+        const std::string_view key(reinterpret_cast<const char*>(rows[i].image.data()), keyOf(rows[i].image).size());
+        fault(rows[i].line, "number", "master number \"" + listText(key) + "\" is also on line " +
+                                          std::to_string(rows[first].line));
+      }
+    }
+    std::stable_sort(faults_.begin(), faults_.end(),
+                     [](const PriceListFault& a, const PriceListFault& b) { return a.line < b.line; });
     return rows;
   }
 
@@ -196,95 +251,89 @@ class PriceListReader {
     return faults_.size() == faultsBefore;
   }
 
-  std::optional<ImportRow> readRow(const csv::Row& row) {
+  bool readRow(const csv::Row& row, ImportRow& read) {
     if (!row.fault.empty()) {
       fault(row.line, columnName(row.faultField), row.fault);
-      return std::nullopt;
+      return false;
     }
     if (row.fields.size() != columnOfField_.size()) {
       fault(row.line, "row", std::to_string(row.fields.size()) + " fields where the header has " +
                                  std::to_string(columnOfField_.size()));
-      return std::nullopt;
+      return false;
     }
-    const std::size_t faultsBefore = faults_.size();
-    ImportRow read{row.line, {}};
-    MasterRecord& record = read.given;
+    read.line = row.line;
+    read.image = blankImage_;
+    bool sound = true;
     for (std::size_t field = 0; field < row.fields.size(); ++field) {
-      const std::string& value = row.fields[field];
-      switch (columnOfField_[field]) {
-        case number: readText(row.line, number, value, masterNumberWidth, record.masterNumber); break;
-        case description: readText(row.line, description, value, descriptionWidth, record.description); break;
-        case unit: readText(row.line, unit, value, unitWidth, record.unit); break;
-        case labor: readNumber(row.line, labor, value, record.laborCost); break;
-        case equipment: readNumber(row.line, equipment, value, record.equipmentCost); break;
-        case materials: readNumber(row.line, materials, value, record.materialCost); break;
-        case outside: readNumber(row.line, outside, value, record.outsideCost); break;
-        case price: readNumber(row.line, price, value, record.price); break;
-        case columnCount: break;
-      }
+      const MasterColumn column = columnOfField_[field];
+      const std::span<std::uint8_t> place =
+          std::span(read.image).subspan(masterFieldPlaces[column].offset, masterFieldPlaces[column].width);
+      const bool isText = column == number || column == description || column == unit;
+      sound &= isText ? readText(row.line, column, row.fields[field], place)
+                      : readNumber(row.line, column, row.fields[field], place);
     }
-    if (faults_.size() != faultsBefore) return std::nullopt;
-    const auto [earlier, isNew] = linesOfNumbers_.try_emplace(record.masterNumber, row.line);
-    if (!isNew) {
-      fault(row.line, "number", "master number \"" + listText(record.masterNumber) + "\" is also on line " +
-                                    std::to_string(earlier->second));
-      return std::nullopt;
-    }
-    return read;
+    return sound;
   }
 
   std::string columnName(std::size_t field) const {
     return field < columnOfField_.size() ? std::string(masterColumnNames[columnOfField_[field]]) : "row";
   }
 
-  // A text in code page bytes, fitted to its field. Blanks at its end are
+  // A text in code page bytes, padded to its field. Blanks at its end are
   // the field's own padding and never make it too long; anything longer is
   // refused rather than cut.
-  void readText(int line, MasterColumn column, std::string_view value, std::size_t width, std::string& stored) {
-    ui::CodePageConversion converted = ui::utf8ToCodePage(value);
+  bool readText(int line, MasterColumn column, std::string_view value, std::span<std::uint8_t> place) {
+    // Printable ASCII, as most price lists are, is its own code page text.
+    const bool plain = std::all_of(value.begin(), value.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    const ui::CodePageConversion converted = plain ? ui::CodePageConversion{} : ui::utf8ToCodePage(value);
     if (!converted.fault.empty()) {
       fault(line, masterColumnNames[column], converted.fault);
-      return;
+      return false;
     }
-    const std::size_t end = converted.codes.find_last_not_of(' ');
+    const std::string_view codes = plain ? value : std::string_view(converted.codes);
+    const std::size_t end = codes.find_last_not_of(' ');
     const std::size_t length = end == std::string::npos ? 0 : end + 1;
-    if (length > width) {
+    if (length > place.size()) {
       fault(line, masterColumnNames[column], std::to_string(length) + " characters where the field holds " +
-                                                 std::to_string(width));
-      return;
+                                                 std::to_string(place.size()));
+      return false;
     }
     if (column == number && length == 0) {
       fault(line, masterColumnNames[column], "empty; every row needs its master number");
-      return;
+      return false;
     }
-    stored = ui::fitText(converted.codes, width);
+    std::fill(std::copy_n(codes.begin(), length, place.begin()), place.end(), ' ');
+    return true;
   }
 
-  void readNumber(int line, MasterColumn column, std::string_view value, double& stored) {
+  bool readNumber(int line, MasterColumn column, std::string_view value, std::span<std::uint8_t> place) {
     const FigureRead read = readFigure(value);
     if (!read.fault.empty()) {
       fault(line, masterColumnNames[column], read.fault);
-      return;
+      return false;
     }
-    stored = read.value;
+    putFigure(read.value, place);
+    return true;
   }
 
   std::vector<PriceListFault>& faults_;
   std::vector<MasterColumn> columnOfField_;
-  std::unordered_map<std::string, int> linesOfNumbers_;
+  const MasterImage blankImage_ = blankMasterImage();
 };
 
-// The stored item with the fields the price list gives.
-MasterRecord merged(const MasterRecord& stored, const MasterRecord& given, const std::array<bool, columnCount>& present) {
-  MasterRecord record = stored;
-  if (present[description]) record.description = given.description;
-  if (present[unit]) record.unit = given.unit;
-  if (present[labor]) record.laborCost = given.laborCost;
-  if (present[equipment]) record.equipmentCost = given.equipmentCost;
-  if (present[materials]) record.materialCost = given.materialCost;
-  if (present[outside]) record.outsideCost = given.outsideCost;
-  if (present[price]) record.price = given.price;
-  return record;
+// The stored image with the columns the price list gives.
+MasterImage merged(std::span<const std::uint8_t> stored, const MasterImage& given,
+                   const std::array<bool, columnCount>& present) {
+  MasterImage image;
+  std::copy(stored.begin(), stored.end(), image.begin());
+  for (std::size_t column = 0; column < columnCount; ++column) {
+    if (!present[column]) continue;
+    const FieldPlace place = masterFieldPlaces[column];
+    const auto from = given.begin() + static_cast<std::ptrdiff_t>(place.offset);
+    std::copy(from, from + static_cast<std::ptrdiff_t>(place.width),
+              image.begin() + static_cast<std::ptrdiff_t>(place.offset));
+  }
+  return image;
 }
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::string& failure) {
@@ -293,7 +342,9 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path, std:
     failure = path.string() + ": cannot read: " + std::strerror(errno);
     return std::nullopt;
   }
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::ostringstream whole;
+  whole << in.rdbuf();
+  std::string text = std::move(whole).str();
   if (in.bad()) {
     failure = path.string() + ": cannot read";
     return std::nullopt;
@@ -301,39 +352,57 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path, std:
   return text;
 }
 
-// Matches every row to the master file and counts; writes too unless it is a
-// dry run. The caller holds the transaction.
-void applyRows(KeyedFile& master, const std::vector<ImportRow>& rows, const std::array<bool, columnCount>& present,
-               bool dryRun, ImportOutcome& outcome) {
-  std::array<std::uint8_t, masterRecordLength> image{};
-  for (const ImportRow& row : rows) {
-    master.keyBuffer = row.given.masterNumber;
-    const std::int16_t found = master.call(RecordOperation::getEqual);
-    if (found != status::ok && found != status::keyNotFound) {
-      throw Failure(failure::deviceIoError, master.fileName + ": reading failed with status " + std::to_string(found));
+void checkStatus(const KeyedFile& file, std::int16_t result, std::string_view whatWasDone) {
+  if (result != status::ok) {
+    throw Failure(failure::deviceIoError, file.fileName + ": " + std::string(whatWasDone) + " failed with status " +
+                                              std::to_string(result));
+  }
+}
+
+// What the rows do to the file: each row's image once it is written, and
+// whether it is a new item. Rows that change nothing are only counted.
+struct Change {
+  const MasterImage* image;
+  bool isNew;
+};
+
+// One walk through the master file beside the rows, both in key order,
+// which costs far less than looking each row up by its key.
+std::vector<Change> plannedChanges(KeyedFile& master, std::vector<ImportRow>& rows,
+                                   const std::array<bool, columnCount>& present, ImportOutcome& outcome) {
+  std::vector<Change> changes;
+  std::int16_t walk = master.call(RecordOperation::getFirst);
+  for (ImportRow& row : rows) {
+    const std::span<const std::uint8_t> stored(master.recordImage);
+    while (walk == status::ok && std::memcmp(stored.data(), row.image.data(), keyOf(row.image).size()) < 0) {
+      walk = master.call(RecordOperation::getNext);
     }
-    RecordOperation write = RecordOperation::insert;
-    if (found == status::ok) {
-      encodeMasterRecord(merged(decodeMasterRecord(master.recordImage), row.given, present), image);
-      if (std::equal(image.begin(), image.end(), master.recordImage.begin())) {
+    if (walk != status::ok && walk != status::endOfFile) checkStatus(master, walk, "reading");
+    if (walk == status::ok && sameKey(stored.first(keyOf(row.image).size()), keyOf(row.image))) {
+      row.image = merged(stored, row.image, present);
+      if (std::equal(row.image.begin(), row.image.end(), stored.begin())) {
         ++outcome.unchanged;
-        continue;
+      } else {
+        ++outcome.changed;
+        changes.push_back({&row.image, false});
       }
-      ++outcome.changed;
-      write = RecordOperation::update;
     } else {
-      MasterRecord fresh;
-      fresh.masterNumber = row.given.masterNumber;
-      encodeMasterRecord(merged(fresh, row.given, present), image);
       ++outcome.added;
+      changes.push_back({&row.image, true});
     }
-    if (dryRun) continue;
-    std::copy(image.begin(), image.end(), master.recordImage.begin());
-    const std::int16_t written = master.call(write);
-    if (written != status::ok) {
-      throw Failure(failure::deviceIoError, master.fileName + ": writing line " + std::to_string(row.line) +
-                                                " failed with status " + std::to_string(written));
+  }
+  return changes;
+}
+
+void writeChanges(KeyedFile& master, const std::vector<Change>& changes) {
+  for (const Change& change : changes) {
+    if (!change.isNew) {
+      // An update replaces the record the last get returned.
+      master.keyBuffer.assign(reinterpret_cast<const char*>(change.image->data()), keyOf(*change.image).size());
+      checkStatus(master, master.call(RecordOperation::getEqual), "reading");
     }
+    std::copy(change.image->begin(), change.image->end(), master.recordImage.begin());
+    checkStatus(master, master.call(change.isNew ? RecordOperation::insert : RecordOperation::update), "writing");
   }
 }
 
@@ -390,25 +459,33 @@ FigureRead readFigure(std::string_view text) {
       std::all_of(whole.begin(), whole.end(), [](char c) { return isDigit(c) || c == ','; }) &&
       std::all_of(decimals.begin(), decimals.end(), isDigit) &&
       std::any_of(unsigned_.begin(), unsigned_.end(), isDigit);
-  const std::string commaFault = " is not a figure: a comma may only stand between thousands, before the point";
-  if (!wellFormed && decimals.find(',') != std::string_view::npos) return {0, quoted() + commaFault};
+  constexpr std::string_view commaFault =
+      " is not a figure: a comma may only stand between thousands, before the point";
+  if (!wellFormed && decimals.find(',') != std::string_view::npos) return {0, quoted() + std::string(commaFault)};
   if (!wellFormed) {
     const bool exponent = unsigned_.find_first_of("eE") != std::string_view::npos &&
                           unsigned_.find_first_not_of("0123456789.,eE+-") == std::string_view::npos;
-    return {0, quoted() + (exponent ? " is not a figure: write it without an exponent"
-                                    : " is not a figure")};
+    return {0, quoted() + (exponent ? " is not a figure: write it without an exponent" : " is not a figure")};
   }
-  const std::optional<std::string> digits = withoutThousandsCommas(whole);
-  if (!digits) return {0, quoted() + commaFault};
-  std::string plain = negative ? "-" : "";
-  plain += *digits;
-  if (point != std::string_view::npos) plain += "." + std::string(decimals);
+
   FigureRead read;
-  const std::from_chars_result parsed =
-      std::from_chars(plain.data(), plain.data() + plain.size(), read.value, std::chars_format::fixed);
-  if (parsed.ec != std::errc() || parsed.ptr != plain.data() + plain.size()) {
-    return {0, quoted() + " is not a figure: too large or too small for a double"};
+  const auto parses = [&read](std::string_view digits) {
+    const std::from_chars_result parsed =
+        std::from_chars(digits.data(), digits.data() + digits.size(), read.value, std::chars_format::fixed);
+    return parsed.ec == std::errc() && parsed.ptr == digits.data() + digits.size();
+  };
+  bool parsed = false;
+  if (whole.find(',') == std::string_view::npos && text.front() != '+') {
+    parsed = parses(text);
+  } else {
+    const std::optional<std::string> digits = withoutThousandsCommas(whole);
+    if (!digits) return {0, quoted() + std::string(commaFault)};
+    std::string plain = negative ? "-" : "";
+    plain += *digits;
+    if (point != std::string_view::npos) plain += "." + std::string(decimals);
+    parsed = parses(plain);
   }
+  if (!parsed) return {0, quoted() + " is not a figure: too large or too small for a double"};
   return read;
 }
 
@@ -418,7 +495,7 @@ ImportOutcome importMasterItems(const std::filesystem::path& dataFolder, const s
   const std::optional<std::string> text = readWholeFile(priceList, outcome.failure);
   if (!text) return outcome;
   PriceListReader reader(outcome.faults);
-  const std::vector<ImportRow> rows = reader.read(*text);
+  std::vector<ImportRow> rows = reader.read(*text);
   if (!outcome.faults.empty()) return outcome;
 
   OpenedFile opened(dataFolder, keyedFileLayouts[0]);
@@ -427,23 +504,22 @@ ImportOutcome importMasterItems(const std::filesystem::path& dataFolder, const s
     return outcome;
   }
   KeyedFile& master = opened.file;
-  // A dry run reads only, and a transaction would keep others waiting.
+  // A dry run only reads, and holds no transaction that would keep others
+  // waiting.
   if (dryRun) {
-    applyRows(master, rows, reader.present, true, outcome);
+    plannedChanges(master, rows, reader.present, outcome);
     return outcome;
   }
+  // The rows are matched inside the transaction, so that what is counted is
+  // what is written.
   const std::int16_t begun = master.call(RecordOperation::beginTransaction);
   if (begun != status::ok) {
     outcome.failure = master.fileName + ": cannot begin a transaction, status " + std::to_string(begun);
     return outcome;
   }
   try {
-    applyRows(master, rows, reader.present, false, outcome);
-    const std::int16_t ended = master.call(RecordOperation::endTransaction);
-    if (ended != status::ok) {
-      throw Failure(failure::deviceIoError, master.fileName + ": the commit failed with status " +
-                                                std::to_string(ended));
-    }
+    writeChanges(master, plannedChanges(master, rows, reader.present, outcome));
+    checkStatus(master, master.call(RecordOperation::endTransaction), "the commit");
   } catch (const Failure& failed) {
     master.call(RecordOperation::abortTransaction);
     outcome = ImportOutcome{};
