@@ -2,13 +2,10 @@
 // one of them as text, one line per record; exports each of them as a price
 // list and imports master items from one.
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <iostream>
 #include <optional>
@@ -165,15 +162,8 @@ std::optional<PriceList> priceListNamed(std::string_view name) {
 }
 
 int exportList(PriceList list, const char* outputPath) {
-  std::ofstream file;
-  if (outputPath) {
-    file.open(outputPath, std::ios::binary | std::ios::trunc);
-    if (!file) {
-      std::cerr << "tarven-files: " << outputPath << ": cannot write: " << std::strerror(errno) << '\n';
-      return 1;
-    }
-  }
-  const std::string fault = exportPriceList(dataFolder(), list, outputPath ? file : std::cout);
+  const std::string fault = outputPath ? exportPriceListToFile(dataFolder(), list, outputPath)
+                                       : exportPriceList(dataFolder(), list, std::cout);
   if (!fault.empty()) {
     std::cerr << "tarven-files: " << fault << '\n';
     return 1;

@@ -7,10 +7,9 @@
 #include <charconv>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <optional>
 #include <span>
-#include <unordered_map>
+#include <sstream>
 
 #include "store/csv.h"
 #include "store/keyed_files.h"
@@ -23,22 +22,18 @@ namespace {
 
 // One keyed file of the data folder, opened on its own: a price list needs
 // only the file it reads or writes.
-class OpenedFile {
- public:
+struct OpenedFile {
   OpenedFile(const std::filesystem::path& dataFolder, const KeyedFileLayout& layout)
-      : manager_(dataFolder), file(manager_, layout, lastStatus_, false) {
+      : manager(dataFolder), file(manager, layout, lastStatus, false) {
     const std::int16_t opened = file.call(RecordOperation::open);
     if (opened != status::ok) {
       fault = (dataFolder / layout.fileName).string() + ": cannot open, status " + std::to_string(opened);
     }
   }
 
- private:
-  RecordManager manager_;
-  std::int16_t lastStatus_ = 0;
-
- public:
-  KeyedFile file;
+  RecordManager manager;
+  std::int16_t lastStatus = 0;
+  KeyedFile file;  // made after the manager and the status it keeps
   std::string fault;  // empty when the file is open
 };
 
@@ -50,6 +45,7 @@ std::string listText(std::string_view stored) {
   return ui::codePageToUtf8(stored.substr(0, end == std::string_view::npos ? 0 : end + 1));
 }
 
+// One row of a price list; the row ends when the writer goes.
 class RowWriter {
  public:
   explicit RowWriter(std::string& out) : out_(out) {}
@@ -200,8 +196,7 @@ class PriceListReader {
     std::vector<ImportRow> rows;
     rows.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
     while (reader.next(row)) {
-      ImportRow& read = rows.emplace_back();
-      if (!readRow(row, read)) rows.pop_back();
+      if (!readRow(row, rows.emplace_back())) rows.pop_back();
     }
     // Sorted, a number given twice lies beside its first line, and the
     // writes go through the file in key order.
@@ -235,11 +230,14 @@ class PriceListReader {
       fault(row.line, "header", row.fault);
       return false;
     }
-    for (const std::string& name : row.fields) {
+    for (std::size_t field = 0; field < row.fields.size(); ++field) {
+      const std::string& name = row.fields[field];
       const auto* known = std::find(masterColumnNames.begin(), masterColumnNames.end(), name);
       if (known == masterColumnNames.end()) {
-        fault(row.line, name, "unknown column; the columns are number, description, unit, labor, equipment, "
-                              "materials, outside and price");
+        // Spreadsheets like to add columns without a name at the end.
+        fault(row.line, name.empty() ? "column " + std::to_string(field + 1) : name,
+              "unknown column; the columns are number, description, unit, labor, equipment, materials, outside "
+              "and price");
         continue;
       }
       const auto column = static_cast<std::size_t>(known - masterColumnNames.begin());
@@ -429,6 +427,22 @@ std::string exportPriceList(const std::filesystem::path& dataFolder, PriceList l
   if (result != status::endOfFile) return file.fileName + ": reading stopped with status " + std::to_string(result);
   if (!out) return "writing the price list failed";
   return {};
+}
+
+std::string exportPriceListToFile(const std::filesystem::path& dataFolder, PriceList list,
+                                  const std::filesystem::path& file) {
+  std::filesystem::path partial = file;
+  partial += ".partial";
+  std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+  if (!out) return partial.string() + ": cannot write: " + std::strerror(errno);
+  std::string fault = exportPriceList(dataFolder, list, out);
+  out.close();
+  std::error_code error;
+  if (fault.empty() && !out) fault = partial.string() + ": writing failed";
+  if (fault.empty()) std::filesystem::rename(partial, file, error);
+  if (fault.empty() && error) fault = file.string() + ": cannot write: " + error.message();
+  if (!fault.empty()) std::filesystem::remove(partial, error);
+  return fault;
 }
 
 std::string figureText(double value) {

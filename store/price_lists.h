@@ -20,6 +20,12 @@ enum class PriceList { masters, quotes, items };
 // as figureText writes them. Returns what went wrong, or an empty text.
 std::string exportPriceList(const std::filesystem::path& dataFolder, PriceList list, std::ostream& out);
 
+// The same into a file, which takes its name only once it is complete, so
+// that a failed export never leaves half a price list that could pass for a
+// whole one. An existing file of that name is replaced.
+std::string exportPriceListToFile(const std::filesystem::path& dataFolder, PriceList list,
+                                  const std::filesystem::path& file);
+
 // The shortest decimal text that reads back as exactly value, always in
 // fixed notation, since a spreadsheet or a reader takes 1e-05 for a word.
 std::string figureText(double value);

@@ -206,6 +206,10 @@ TEST(PriceListCommands, RefuseWhatTheyCannotDo) {
   const UtilityRun noFiles = runFileUtility({"export", "masters"}, empty.path());
   EXPECT_EQ(noFiles.exitStatus, 1);
   EXPECT_NE(noFiles.err.find("TRVNMAST.DAT: cannot open, status 12"), std::string::npos) << noFiles.err;
+  // A failed export leaves no file that could pass for a price list.
+  const std::filesystem::path output = empty / "masters.csv";
+  EXPECT_EQ(runFileUtility({"export", "masters", "--output", output.string()}, empty.path()).exitStatus, 1);
+  EXPECT_TRUE(std::filesystem::is_empty(empty.path()));
 
   const UtilityRun noList = runFileUtility({"import", "masters", (empty / "none.csv").string()}, empty.path());
   EXPECT_EQ(noList.exitStatus, 1);
@@ -306,6 +310,9 @@ TEST_F(PriceListTest, AFaultyFileIsRefusedWholeAndEachFaultNamed) {
        "p.csv:1: colour: unknown column; the columns are number, description, unit, labor, equipment, materials, "
        "outside and price"},
       {"a column named twice", "number,price,price\n1,2,3\n", "p.csv:1: price: column named twice"},
+      {"a column without a name", "number,price,\n1,2,\n",
+       "p.csv:1: column 3: unknown column; the columns are number, description, unit, labor, equipment, "
+       "materials, outside and price"},
       {"a row too short", header + good + "3,SAND,CY\n", "p.csv:3: row: 3 fields where the header has 4"},
       {"a row too long", header + good + "3,SAND,CY,1,2\n", "p.csv:3: row: 5 fields where the header has 4"},
       {"an empty number", header + good + " ,SAND,CY,1\n",
