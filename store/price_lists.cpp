@@ -255,8 +255,11 @@ class PriceListReader {
       return false;
     }
     if (row.fields.size() != columnOfField_.size()) {
+      // Mostly a comma in a text or a figure that is not between quotes.
+      const bool more = row.fields.size() > columnOfField_.size();
       fault(row.line, "row", std::to_string(row.fields.size()) + " fields where the header has " +
-                                 std::to_string(columnOfField_.size()));
+                                 std::to_string(columnOfField_.size()) +
+                                 (more ? "; a field that holds a comma goes between double quotes" : ""));
       return false;
     }
     read.line = row.line;

@@ -314,7 +314,8 @@ TEST_F(PriceListTest, AFaultyFileIsRefusedWholeAndEachFaultNamed) {
        "p.csv:1: column 3: unknown column; the columns are number, description, unit, labor, equipment, "
        "materials, outside and price"},
       {"a row too short", header + good + "3,SAND,CY\n", "p.csv:3: row: 3 fields where the header has 4"},
-      {"a row too long", header + good + "3,SAND,CY,1,2\n", "p.csv:3: row: 5 fields where the header has 4"},
+      {"a thousands comma outside quotes", header + good + "3,SAND,CY,1,250\n",
+       "p.csv:3: row: 5 fields where the header has 4; a field that holds a comma goes between double quotes"},
       {"an empty number", header + good + " ,SAND,CY,1\n",
        "p.csv:3: number: empty; every row needs its master number"},
       {"a number too long", header + good + "123456,SAND,CY,1\n",
