@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "app/run.h"
+#include "store/storage_location.h"
 #include "ui/failure.h"
 #include "ui/terminal_console.h"
 #include "version.h"
@@ -31,7 +32,10 @@ constexpr std::string_view helpText =
     "  TARVEN_DATA     the folder of the data files (default: the current directory)\n"
     "  TARVEN_PRINTER  where reports are printed: unset, appended to PRINTER.TXT in\n"
     "                  the data folder; \"|command\", piped to that command; anything\n"
-    "                  else, appended to that file or written to that device\n";
+    "                  else, appended to that file or written to that device\n"
+    "  TARVEN_DATABASE a PostgreSQL connection string or URI: the keyed files and\n"
+    "                  the settings are kept in that shared database, not in the\n"
+    "                  data folder\n";
 
 std::string environmentText(const char* name) {
   const char* value = std::getenv(name);
@@ -43,6 +47,9 @@ int runOnTerminal() {
   const std::string dataFolder = environmentText("TARVEN_DATA");
   settings.dataFolder = dataFolder.empty() ? std::filesystem::current_path() : std::filesystem::path(dataFolder);
   settings.printerSetting = environmentText("TARVEN_PRINTER");
+  settings.database = environmentText("TARVEN_DATABASE");
+  // Before the terminal is taken over, so that the reason stays readable.
+  tarven::store::checkDatabaseReachable({settings.dataFolder, settings.database});
 
   std::string farewell;
   int status;

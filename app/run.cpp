@@ -10,8 +10,9 @@
 namespace tarven {
 
 int runTarven(ui::Console& console, const RunSettings& settings, std::string& farewell) {
-  store::RecordManager records(settings.dataFolder);
-  store::SettingsFiles settingsFiles(settings.dataFolder);
+  const store::StorageLocation location(settings.dataFolder, settings.database);
+  store::RecordManager records(location);
+  store::SettingsFiles settingsFiles(location);
   std::unique_ptr<reports::PrinterPort> port = reports::makePrinterPort(settings.printerSetting, settings.dataFolder);
   reports::SystemClock clock;
   Program program(console, records, settingsFiles, *port, clock);

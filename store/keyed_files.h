@@ -17,6 +17,7 @@
 #include "store/file_format.h"
 #include "store/record_manager.h"
 #include "store/records.h"
+#include "store/storage_location.h"
 
 namespace tarven::store {
 
@@ -128,5 +129,8 @@ struct KeyedFileCreation {
 // keyedFileLayouts; an existing file is left as it is and reported, and the
 // others are still created.
 std::vector<KeyedFileCreation> createKeyedFiles(const std::filesystem::path& folder);
+// The same in the location: its data folder, or its shared database, where
+// the schema and its tables are made when missing.
+std::vector<KeyedFileCreation> createKeyedFiles(const StorageLocation& location);
 
 }  // namespace tarven::store

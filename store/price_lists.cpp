@@ -23,11 +23,13 @@ namespace {
 // One keyed file of the data folder, opened on its own: a price list needs
 // only the file it reads or writes.
 struct OpenedFile {
-  OpenedFile(const std::filesystem::path& dataFolder, const KeyedFileLayout& layout)
-      : manager(dataFolder), file(manager, layout, lastStatus, false) {
+  OpenedFile(const StorageLocation& location, const KeyedFileLayout& layout)
+      : manager(location), file(manager, layout, lastStatus, false) {
     const std::int16_t opened = file.call(RecordOperation::open);
     if (opened != status::ok) {
-      fault = (dataFolder / layout.fileName).string() + ": cannot open, status " + std::to_string(opened);
+      const std::string name =
+          location.shared() ? std::string(layout.fileName) : (location.dataFolder / layout.fileName).string();
+      fault = name + ": cannot open, status " + std::to_string(opened);
     }
   }
 
@@ -409,9 +411,9 @@ void writeChanges(KeyedFile& master, const std::vector<Change>& changes) {
 
 }  // namespace
 
-std::string exportPriceList(const std::filesystem::path& dataFolder, PriceList list, std::ostream& out) {
+std::string exportPriceList(const StorageLocation& location, PriceList list, std::ostream& out) {
   const ExportShape shape = exportShape(list);
-  OpenedFile opened(dataFolder, shape.layout);
+  OpenedFile opened(location, shape.layout);
   if (!opened.fault.empty()) return opened.fault;
   KeyedFile& file = opened.file;
   std::string rows(shape.header);
@@ -432,13 +434,13 @@ std::string exportPriceList(const std::filesystem::path& dataFolder, PriceList l
   return {};
 }
 
-std::string exportPriceListToFile(const std::filesystem::path& dataFolder, PriceList list,
+std::string exportPriceListToFile(const StorageLocation& location, PriceList list,
                                   const std::filesystem::path& file) {
   std::filesystem::path partial = file;
   partial += ".partial";
   std::ofstream out(partial, std::ios::binary | std::ios::trunc);
   if (!out) return partial.string() + ": cannot write: " + std::strerror(errno);
-  std::string fault = exportPriceList(dataFolder, list, out);
+  std::string fault = exportPriceList(location, list, out);
   out.close();
   std::error_code error;
   if (fault.empty() && !out) fault = partial.string() + ": writing failed";
@@ -506,7 +508,7 @@ FigureRead readFigure(std::string_view text) {
   return read;
 }
 
-ImportOutcome importMasterItems(const std::filesystem::path& dataFolder, const std::filesystem::path& priceList,
+ImportOutcome importMasterItems(const StorageLocation& location, const std::filesystem::path& priceList,
                                 bool dryRun) {
   ImportOutcome outcome;
   const std::optional<std::string> text = readWholeFile(priceList, outcome.failure);
@@ -515,7 +517,7 @@ ImportOutcome importMasterItems(const std::filesystem::path& dataFolder, const s
   std::vector<ImportRow> rows = reader.read(*text);
   if (!outcome.faults.empty()) return outcome;
 
-  OpenedFile opened(dataFolder, keyedFileLayouts[0]);
+  OpenedFile opened(location, keyedFileLayouts[0]);
   if (!opened.fault.empty()) {
     outcome.failure = opened.fault;
     return outcome;

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "store/storage_location.h"
+
 namespace tarven::store {
 
 enum class PriceList { masters, quotes, items };
@@ -18,12 +20,12 @@ enum class PriceList { masters, quotes, items };
 // The file's records as CSV: a header row of column names, then one row per
 // record in key order, texts in UTF-8 without their trailing padding, figures
 // as figureText writes them. Returns what went wrong, or an empty text.
-std::string exportPriceList(const std::filesystem::path& dataFolder, PriceList list, std::ostream& out);
+std::string exportPriceList(const StorageLocation& location, PriceList list, std::ostream& out);
 
 // The same into a file, which takes its name only once it is complete, so
 // that a failed export never leaves half a price list that could pass for a
 // whole one. An existing file of that name is replaced.
-std::string exportPriceListToFile(const std::filesystem::path& dataFolder, PriceList list,
+std::string exportPriceListToFile(const StorageLocation& location, PriceList list,
                                   const std::filesystem::path& file);
 
 // The shortest decimal text that reads back as exactly value, always in
@@ -62,7 +64,7 @@ struct ImportOutcome {
 // known one changes it, and an identical row leaves it alone. A column left
 // out keeps the stored value; a new item gets blanks and zeros there. All
 // rows go into the file in one transaction, or none; a dry run only counts.
-ImportOutcome importMasterItems(const std::filesystem::path& dataFolder, const std::filesystem::path& priceList,
+ImportOutcome importMasterItems(const StorageLocation& location, const std::filesystem::path& priceList,
                                 bool dryRun);
 
 }  // namespace tarven::store

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "store/file_format.h"
+#include "store/postgres_records.h"
 #include "store/sqlite_handle.h"
 
 namespace tarven::store {
@@ -133,12 +134,20 @@ struct OpenFile {
 
 }  // namespace
 
-struct RecordManager::Engine {
-  explicit Engine(std::filesystem::path folder) : folder(std::move(folder)) {}
-  ~Engine() { stop(); }
+namespace {
+
+struct SqliteEngine final : RecordEngine {
+  explicit SqliteEngine(std::filesystem::path folder) : folder(std::move(folder)) {}
+  ~SqliteEngine() override { stop(); }
+
+  std::optional<FileDescription> fileDescription(std::span<const std::uint8_t> block) const override {
+    const OpenFile* file = fileOf(block);
+    if (!file) return std::nullopt;
+    return file->description;
+  }
 
   std::int16_t call(std::uint16_t code, std::span<std::uint8_t> block, std::span<std::uint8_t> data,
-                    std::uint16_t& dataLength, std::span<std::uint8_t> key, std::int16_t keyNumber) {
+                    std::uint16_t& dataLength, std::span<std::uint8_t> key, std::int16_t keyNumber) override {
     if (!active) return status::notActive;
     if (block.size() < sizeof(PositionBlock)) return status::positionBlockTooShort;
     const auto operation = static_cast<RecordOperation>(code);
@@ -524,8 +533,12 @@ struct RecordManager::Engine {
   std::int16_t failedTransaction = status::ok;
 };
 
-RecordManager::RecordManager(std::filesystem::path dataFolder)
-    : dataFolder_(std::move(dataFolder)), engine_(std::make_unique<Engine>(dataFolder_)) {}
+}  // namespace
+
+RecordManager::RecordManager(const StorageLocation& location)
+    : location_(location),
+      engine_(location.shared() ? makePostgresEngine(location.database)
+                                : std::make_unique<SqliteEngine>(location.dataFolder)) {}
 
 RecordManager::~RecordManager() = default;
 
@@ -538,9 +551,7 @@ void RecordManager::recordManagerCall(std::uint16_t& operation, std::int16_t& st
 
 std::optional<FileDescription> RecordManager::fileDescription(std::span<const std::uint8_t> positionBlock) const {
   if (positionBlock.size() < sizeof(PositionBlock)) return std::nullopt;
-  const OpenFile* file = engine_->fileOf(positionBlock);
-  if (!file) return std::nullopt;
-  return file->description;
+  return engine_->fileDescription(positionBlock);
 }
 
 }  // namespace tarven::store

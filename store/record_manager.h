@@ -1,7 +1,9 @@
 #pragma once
-// The record manager: keyed files of fixed-length records, each file one
-// SQLite database in the data folder, reached through one call of seven
-// arguments. Only keyed_files.cpp calls it (and tests, for its statuses).
+// The record manager: keyed files of fixed-length records, reached through
+// one call of seven arguments. Each file is one SQLite database in the data
+// folder, or, when the office shares a database, one table of it; the two
+// engines keep the same contract. Only keyed_files.cpp calls it (and tests,
+// for its statuses).
 //
 // Other folders may use: RecordOperation, PositionBlock, FileDescription,
 // RecordManager (to construct it and hand it to DataFiles), the status codes.
@@ -12,6 +14,8 @@
 #include <memory>
 #include <optional>
 #include <span>
+
+#include "store/storage_location.h"
 
 namespace tarven::store {
 
@@ -57,6 +61,7 @@ inline constexpr std::int16_t notOurFile = 30;
 inline constexpr std::int16_t transactionActive = 37;
 inline constexpr std::int16_t noTransaction = 39;
 inline constexpr std::int16_t accessDenied = 46;
+inline constexpr std::int16_t changedElsewhere = 80;
 inline constexpr std::int16_t fileLocked = 85;
 }  // namespace status
 
@@ -69,9 +74,23 @@ struct FileDescription {
   friend bool operator==(const FileDescription&, const FileDescription&) = default;
 };
 
+// One engine behind the record manager: the SQLite files of a data folder or
+// the tables of a shared database.
+class RecordEngine {
+ public:
+  virtual ~RecordEngine() = default;
+  virtual std::int16_t call(std::uint16_t operation, std::span<std::uint8_t> positionBlock,
+                            std::span<std::uint8_t> dataBuffer, std::uint16_t& dataLength,
+                            std::span<std::uint8_t> keyBuffer, std::int16_t keyNumber) = 0;
+  virtual std::optional<FileDescription> fileDescription(std::span<const std::uint8_t> positionBlock) const = 0;
+};
+
 class RecordManager {
  public:
-  explicit RecordManager(std::filesystem::path dataFolder);
+  // The engine of the location: its shared database when it names one, which
+  // is connected to at once (raising DatabaseUnavailable when that fails),
+  // else the files of its data folder.
+  explicit RecordManager(const StorageLocation& location);
   ~RecordManager();
   RecordManager(const RecordManager&) = delete;
   RecordManager& operator=(const RecordManager&) = delete;
@@ -96,6 +115,13 @@ class RecordManager {
   // its file open for reading until the next call on that file; another
   // record manager, in this process or another, that writes to the file
   // meanwhile waits for it, and gives up with fileLocked after five seconds.
+  //
+  // In a shared database several programs work at once. An update or delete
+  // of a record that another program changed since this one read it is
+  // refused with changedElsewhere; one that another program deleted meanwhile
+  // gets invalidPositioning, as after a delete through another opening. A
+  // walk reads ahead in batches and sees another program's changes only from
+  // its next batch on.
   void recordManagerCall(std::uint16_t& operation, std::int16_t& status, std::span<std::uint8_t> positionBlock,
                          std::span<std::uint8_t> dataBuffer, std::uint16_t& dataLength,
                          std::span<std::uint8_t> keyBuffer, std::int16_t& keyNumber);
@@ -104,12 +130,12 @@ class RecordManager {
   // block belongs to no open file.
   std::optional<FileDescription> fileDescription(std::span<const std::uint8_t> positionBlock) const;
 
-  const std::filesystem::path& dataFolder() const { return dataFolder_; }
+  const std::filesystem::path& dataFolder() const { return location_.dataFolder; }
+  const StorageLocation& location() const { return location_; }
 
  private:
-  struct Engine;
-  std::filesystem::path dataFolder_;
-  std::unique_ptr<Engine> engine_;
+  StorageLocation location_;
+  std::unique_ptr<RecordEngine> engine_;
 };
 
 }  // namespace tarven::store

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "store/postgres_settings.h"
 #include "ui/failure.h"
 
 namespace tarven::store {
@@ -207,11 +208,16 @@ int writeWhole(int descriptor, std::string_view data) {
 
 }  // namespace
 
-SettingsFiles::SettingsFiles(std::filesystem::path dataFolder, SaveFaultHook faultHook)
-    : dataFolder_(std::move(dataFolder)), faultHook_(std::move(faultHook)) {}
+SettingsFiles::SettingsFiles(const StorageLocation& location, SaveFaultHook faultHook)
+    : dataFolder_(location.dataFolder), database_(location.database), faultHook_(std::move(faultHook)) {}
+
+std::optional<std::string> SettingsFiles::readSettings(const char* fileName) const {
+  if (!database_.empty()) return postgres::readSettingsRow(database_, fileName);
+  return readSettingsFile(dataFolder_ / fileName);
+}
 
 bool SettingsFiles::loadCompanyData(CompanyData& data) const {
-  std::optional<std::string> content = readSettingsFile(dataFolder_ / companyDataFileName);
+  std::optional<std::string> content = readSettings(companyDataFileName);
   LineReader reader(content ? *content : std::string_view());
   bool loaded = content && reader.text(data.companyName);
   for (double CompanyData::*number : companyNumbers) {
@@ -229,7 +235,7 @@ void SettingsFiles::saveCompanyData(const CompanyData& data) const {
 }
 
 bool SettingsFiles::loadCompanyAddress(CompanyAddress& address) const {
-  std::optional<std::string> content = readSettingsFile(dataFolder_ / companyAddressFileName);
+  std::optional<std::string> content = readSettings(companyAddressFileName);
   LineReader reader(content ? *content : std::string_view());
   bool loaded = content.has_value();
   bool first = true;
@@ -253,6 +259,10 @@ void SettingsFiles::saveCompanyAddress(const CompanyAddress& address) const {
 // the line goes to a new file beside the old one, reaches the disk, and only
 // then takes the old file's name.
 void SettingsFiles::saveLine(const char* fileName, const std::string& line) const {
+  if (!database_.empty()) {
+    postgres::writeSettingsRow(database_, fileName, line);
+    return;
+  }
   std::filesystem::path target = dataFolder_ / fileName;
   std::filesystem::path temporary = target;
   temporary += ".new";

@@ -1,13 +1,17 @@
 #pragma once
 // The two company settings files: one line of comma-separated values each,
-// read whole and written whole, never kept open.
+// read whole and written whole, never kept open. They are files of the data
+// folder, or rows of the shared database when the location names one.
 //
 // Other folders may use everything here.
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "store/storage_location.h"
 
 namespace tarven::store {
 
@@ -46,7 +50,7 @@ std::string settingsText(std::string_view text);
 
 class SettingsFiles {
  public:
-  explicit SettingsFiles(std::filesystem::path dataFolder, SaveFaultHook faultHook = {});
+  explicit SettingsFiles(const StorageLocation& location, SaveFaultHook faultHook = {});
 
   // Reads TRVNCDTA.DAT. Values read before a failure keep what was read; on
   // any failure (no file, too few values, a malformed line, no CR LF at its
@@ -66,7 +70,10 @@ class SettingsFiles {
  private:
   void saveLine(const char* fileName, const std::string& line) const;
 
+  std::optional<std::string> readSettings(const char* fileName) const;
+
   std::filesystem::path dataFolder_;
+  std::string database_;  // empty for the files of the data folder
   SaveFaultHook faultHook_;
 };
 

@@ -1,0 +1,105 @@
+#pragma once
+// A thin ownership layer over libpq: one connection to the shared database,
+// statements prepared once by name and run with bound values only, and every
+// failure turned into one PostgresError carrying the server's SQLSTATE.
+//
+// Only store/ uses this header.
+
+#include <libpq-fe.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <set>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarven::store::postgres {
+
+// The schema that holds every table of the program.
+inline constexpr const char* schemaName = "tarven";
+
+class PostgresError : public std::runtime_error {
+ public:
+  PostgresError(std::string sqlState, bool connectionLost, const std::string& message)
+      : std::runtime_error(message), sqlState(std::move(sqlState)), connectionLost(connectionLost) {}
+  const std::string sqlState;  // five characters, empty when the server gave none
+  const bool connectionLost;
+};
+
+// The server could not be reached or refused the connection. The message
+// names the connection without its password, in one line.
+class DatabaseUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The connection string as it may be shown: every setting but the password,
+// which is left out even when the string was a URI.
+std::string connectionWithoutPassword(const std::string& connection);
+
+struct ResultClearer {
+  void operator()(PGresult* result) const { PQclear(result); }
+};
+
+// The rows a statement gave, every column in binary form.
+class Result {
+ public:
+  explicit Result(PGresult* result) : result_(result) {}
+  int rows() const { return PQntuples(result_.get()); }
+  std::span<const std::uint8_t> bytes(int row, int column) const;
+  std::string text(int row, int column) const;
+  std::int32_t integer(int row, int column) const;  // an integer (int4) column
+  bool isNull(int row, int column) const { return PQgetisnull(result_.get(), row, column) != 0; }
+  // How many rows an INSERT, UPDATE or DELETE touched.
+  long changed() const;
+  std::string_view command() const { return PQcmdStatus(result_.get()); }
+  ExecStatusType status() const { return PQresultStatus(result_.get()); }
+  const PGresult* raw() const { return result_.get(); }
+
+ private:
+  std::unique_ptr<PGresult, ResultClearer> result_;
+};
+
+// One value bound to a statement, as bytes; the server reads it as text for
+// a text or number parameter and as raw bytes for a bytea one.
+struct Value {
+  Value(std::span<const std::uint8_t> bytes)  // NOLINT: implicit on purpose
+      : data(reinterpret_cast<const char*>(bytes.data())), length(bytes.size()), binary(true) {}
+  Value(std::string_view text) : data(text.data()), length(text.size()), binary(false) {}  // NOLINT
+  Value(const std::string& text) : Value(std::string_view(text)) {}  // NOLINT
+  const char* data;
+  std::size_t length;
+  bool binary;
+};
+
+struct ConnectionCloser {
+  void operator()(PGconn* connection) const { PQfinish(connection); }
+};
+
+class Connection {
+ public:
+  // Connects, or raises DatabaseUnavailable.
+  explicit Connection(const std::string& connection);
+
+  // Runs the statement sql, prepared under name on first use; sql takes no
+  // value from outside the program except through values.
+  Result run(const std::string& name, const std::string& sql, std::initializer_list<Value> values = {});
+  // Runs statements that take no values, such as BEGIN or CREATE TABLE.
+  void execute(const char* sql);
+
+  // A table name of the schema, quoted as an identifier.
+  std::string tableName(std::string_view name) const;
+  bool lost() const { return PQstatus(connection_.get()) != CONNECTION_OK; }
+
+ private:
+  [[noreturn]] void raise(const PGresult* result) const;
+
+  std::unique_ptr<PGconn, ConnectionCloser> connection_;
+  std::set<std::string, std::less<>> prepared_;
+};
+
+}  // namespace tarven::store::postgres

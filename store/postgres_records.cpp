@@ -1,0 +1,484 @@
+#include "store/postgres_records.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <utility>
+
+#include "store/postgres_connection.h"
+
+namespace tarven::store {
+
+namespace {
+
+using postgres::Connection;
+using postgres::PostgresError;
+using postgres::Result;
+using Bytes = std::vector<std::uint8_t>;
+
+// A walk fetches this many records first and twice as many each time it
+// runs out, up to the largest batch: a short walk over a quote's items costs
+// one round trip, a walk over a whole file a few hundred.
+constexpr std::size_t firstBatch = 16;
+constexpr std::size_t largestBatch = 2048;
+
+std::int16_t statusForError(const PostgresError& error) {
+  if (error.connectionLost) return status::ioError;
+  const std::string& state = error.sqlState;
+  if (state == "53100") return status::diskFull;            // disk_full
+  if (state == "42501") return status::accessDenied;        // insufficient_privilege
+  if (state == "25006") return status::accessDenied;        // read_only_sql_transaction
+  if (state == "55P03" || state == "40P01" || state == "40001") return status::fileLocked;
+  return status::ioError;
+}
+
+// The schema or the catalogue not being there means no file of that name.
+bool isMissingTable(const PostgresError& error) { return error.sqlState == "3F000" || error.sqlState == "42P01"; }
+
+// A position block names the manager, the slot and the opening it belongs to,
+// so that a block kept after its file was closed is refused, not mistaken for
+// the next file opened in that slot.
+struct BlockContents {
+  std::uint64_t manager = 0;
+  std::uint64_t opening = 0;
+  std::uint32_t slot = 0;
+};
+
+BlockContents readBlock(std::span<const std::uint8_t> block) {
+  BlockContents contents;
+  std::memcpy(&contents.manager, block.data(), sizeof contents.manager);
+  std::memcpy(&contents.opening, block.data() + 8, sizeof contents.opening);
+  std::memcpy(&contents.slot, block.data() + 16, sizeof contents.slot);
+  return contents;
+}
+
+void writeBlock(std::span<std::uint8_t> block, const BlockContents& contents) {
+  std::fill(block.begin(), block.end(), 0);
+  std::memcpy(block.data(), &contents.manager, sizeof contents.manager);
+  std::memcpy(block.data() + 8, &contents.opening, sizeof contents.opening);
+  std::memcpy(block.data() + 16, &contents.slot, sizeof contents.slot);
+}
+
+// Apart from the SQLite engine's serials, so that the two never share one.
+std::atomic<std::uint64_t> managersMade{1ULL << 63};
+
+struct Row {
+  Bytes key;
+  Bytes image;
+};
+
+// One table as opened through one position block, with its position and
+// the records fetched ahead of it.
+struct OpenFile {
+  std::string name;
+  std::string table;   // quoted, with its schema
+  std::string prefix;  // of the names of its prepared statements
+  FileDescription description;
+  std::uint32_t slot = 0;
+  std::uint64_t opening = 0;
+
+  // Where getNext goes on: after this key. It outlives the record when that
+  // is deleted, so that the record that followed it comes next.
+  Bytes currentKey;
+  // The image as this program read or wrote it last: an update or delete
+  // goes through only while the stored image is still this one.
+  Bytes currentImage;
+  bool positioned = false;
+  bool currentExists = false;
+
+  // The records after the current one, in key order, as fetched; valid
+  // until a write of this program makes them stale.
+  std::vector<Row> ahead;
+  std::size_t nextAhead = 0;
+  bool aheadValid = false;
+  bool aheadReachesEnd = false;
+  std::size_t batch = firstBatch;
+
+  void dropAhead() {
+    ahead.clear();
+    nextAhead = 0;
+    aheadValid = false;
+    batch = firstBatch;
+  }
+};
+
+std::string limitText(std::size_t limit) { return std::to_string(limit); }
+
+struct PostgresEngine final : RecordEngine {
+  explicit PostgresEngine(const std::string& connectionString)
+      : connection(std::make_unique<Connection>(connectionString)) {}
+
+  std::optional<FileDescription> fileDescription(std::span<const std::uint8_t> block) const override {
+    const OpenFile* file = fileOf(block);
+    if (!file) return std::nullopt;
+    return file->description;
+  }
+
+  std::int16_t call(std::uint16_t code, std::span<std::uint8_t> block, std::span<std::uint8_t> data,
+                    std::uint16_t& dataLength, std::span<std::uint8_t> key, std::int16_t keyNumber) override {
+    if (!active) return status::notActive;
+    if (block.size() < sizeof(PositionBlock)) return status::positionBlockTooShort;
+    const auto operation = static_cast<RecordOperation>(code);
+    try {
+      switch (operation) {
+        case RecordOperation::open: return open(block, dataLength, key, keyNumber);
+        case RecordOperation::beginTransaction: return beginTransaction();
+        case RecordOperation::endTransaction: return endTransaction();
+        case RecordOperation::abortTransaction: return abortTransaction();
+        case RecordOperation::stop: stop(); return status::ok;
+        case RecordOperation::close:
+        case RecordOperation::insert:
+        case RecordOperation::update:
+        case RecordOperation::deleteRecord:
+        case RecordOperation::getEqual:
+        case RecordOperation::getNext:
+        case RecordOperation::getGreaterOrEqual:
+        case RecordOperation::getFirst: {
+          OpenFile* file = fileOf(block);
+          if (!file) return status::fileNotOpen;
+          if (keyNumber != 0) return status::invalidKeyNumber;
+          if (failedTransaction != status::ok) return failedTransaction;
+          return fileOperation(operation, *file, block, data, dataLength, key);
+        }
+      }
+      return status::invalidOperation;
+    } catch (const PostgresError& error) {
+      const std::int16_t result = statusForError(error);
+      // The server throws the whole transaction away on an error; nothing
+      // after it may be taken as done either.
+      if (inTransaction) {
+        rollbackQuietly();
+        failedTransaction = result;
+      }
+      return result;
+    }
+  }
+
+  OpenFile* fileOf(std::span<const std::uint8_t> block) const {
+    const BlockContents contents = readBlock(block);
+    if (contents.manager != serial || contents.slot >= files.size()) return nullptr;
+    OpenFile* file = files[contents.slot].get();
+    return file && file->opening == contents.opening ? file : nullptr;
+  }
+
+  std::int16_t open(std::span<std::uint8_t> block, std::uint16_t dataLength, std::span<const std::uint8_t> key,
+                    std::int16_t mode) {
+    if (inTransaction) return status::transactionActive;
+    if (mode != 0) return status::invalidKeyNumber;
+    const auto nameEnd = std::find(key.begin(), key.end(), std::uint8_t{0});
+    if (nameEnd == key.begin() || nameEnd == key.end()) return status::invalidFileName;
+    const std::string name(key.begin(), nameEnd);
+
+    DescriptionRead read;
+    try {
+      read = postgres::readSharedDescription(*connection, name);
+    } catch (const PostgresError& error) {
+      if (isMissingTable(error)) return status::fileNotFound;
+      throw;
+    }
+    if (read.fault == "no such file") return status::fileNotFound;
+    if (!read.fault.empty()) return status::notOurFile;
+    if (read.description.recordLength != dataLength) return status::notOurFile;
+
+    auto file = std::make_unique<OpenFile>();
+    file->name = name;
+    file->table = connection->tableName(name);
+    file->prefix = "t" + std::to_string(tableNumber(name)) + ".";
+    file->description = read.description;
+    file->slot = freeSlot();
+    file->opening = ++openings;
+    writeBlock(block, {serial, file->opening, file->slot});
+    files[file->slot] = std::move(file);
+    return status::ok;
+  }
+
+  // Statements are prepared once for each table on the connection.
+  std::size_t tableNumber(const std::string& name) {
+    return tableNumbers.try_emplace(name, tableNumbers.size()).first->second;
+  }
+
+  std::uint32_t freeSlot() {
+    const auto free = std::find(files.begin(), files.end(), nullptr);
+    if (free != files.end()) return static_cast<std::uint32_t>(free - files.begin());
+    files.emplace_back();
+    return static_cast<std::uint32_t>(files.size() - 1);
+  }
+
+  std::int16_t close(OpenFile& file, std::span<std::uint8_t> block) {
+    if (inTransaction) return status::transactionActive;
+    files[file.slot].reset();
+    std::fill(block.begin(), block.end(), 0);
+    return status::ok;
+  }
+
+  // Closing the connection makes the server roll back a transaction still open.
+  void stop() {
+    files.clear();
+    connection.reset();
+    inTransaction = false;
+    failedTransaction = status::ok;
+    active = false;
+  }
+
+  bool anyFileOpen() const {
+    return std::any_of(files.begin(), files.end(), [](const auto& file) { return file != nullptr; });
+  }
+
+  std::int16_t beginTransaction() {
+    if (!anyFileOpen()) return status::fileNotOpen;
+    if (inTransaction) return status::transactionActive;
+    connection->run("begin", "BEGIN");
+    inTransaction = true;
+    return status::ok;
+  }
+
+  std::int16_t endTransaction() {
+    if (!inTransaction) return status::noTransaction;
+    inTransaction = false;
+    if (failedTransaction != status::ok) {
+      const std::int16_t failed = failedTransaction;
+      failedTransaction = status::ok;
+      return failed;
+    }
+    // A transaction the server has already given up answers COMMIT with a
+    // rollback, not an error.
+    const Result committed = connection->run("commit", "COMMIT");
+    if (committed.command() != "COMMIT") {
+      dropAllAhead();
+      return status::ioError;
+    }
+    return status::ok;
+  }
+
+  std::int16_t abortTransaction() {
+    if (!inTransaction) return status::noTransaction;
+    rollbackQuietly();
+    inTransaction = false;
+    failedTransaction = status::ok;
+    return status::ok;
+  }
+
+  // Records fetched ahead inside the transaction may be gone with it.
+  void rollbackQuietly() {
+    dropAllAhead();
+    try {
+      connection->run("rollback", "ROLLBACK");
+    } catch (const PostgresError&) {
+      // A lost connection has rolled back on the server already.
+    }
+  }
+
+  void dropAllAhead() {
+    for (const auto& file : files) {
+      if (file) file->dropAhead();
+    }
+  }
+
+  template <typename Change>
+  void forEachOpeningOf(const OpenFile& file, Change change) {
+    for (const auto& each : files) {
+      if (each && each->name == file.name) change(*each);
+    }
+  }
+
+  std::int16_t fileOperation(RecordOperation operation, OpenFile& file, std::span<std::uint8_t> block,
+                             std::span<std::uint8_t> data, std::uint16_t& dataLength,
+                             std::span<std::uint8_t> key) {
+    const auto recordLength = static_cast<std::size_t>(file.description.recordLength);
+    const auto keyLength = static_cast<std::size_t>(file.description.keyLength);
+    switch (operation) {
+      case RecordOperation::close: return close(file, block);
+      case RecordOperation::insert:
+      case RecordOperation::update:
+        if (dataLength != recordLength || data.size() < recordLength) return status::dataBufferTooShort;
+        return operation == RecordOperation::insert ? insert(file, data.first(recordLength))
+                                                    : update(file, data.first(recordLength));
+      case RecordOperation::deleteRecord: return deleteCurrent(file);
+      default: break;
+    }
+    if (dataLength < recordLength || data.size() < recordLength) return status::dataBufferTooShort;
+    if (key.size() < keyLength) return status::keyBufferTooShort;
+    const std::span<const std::uint8_t> wanted = key.first(keyLength);
+    switch (operation) {
+      case RecordOperation::getEqual: {
+        file.dropAhead();
+        const Result found = connection->run(file.prefix + "equal",
+                                             "SELECT key, image FROM " + file.table + " WHERE key = $1", {wanted});
+        if (found.rows() == 0) {
+          file.positioned = file.currentExists = false;
+          return status::keyNotFound;
+        }
+        return deliver(file, found.bytes(0, 0), found.bytes(0, 1), data, dataLength, key);
+      }
+      case RecordOperation::getFirst:
+        return startWalk(file,
+                         connection->run(file.prefix + "first",
+                                         "SELECT key, image FROM " + file.table + " ORDER BY key LIMIT $1",
+                                         {limitText(firstBatch)}),
+                         data, dataLength, key);
+      case RecordOperation::getGreaterOrEqual:
+        return startWalk(file,
+                         connection->run(file.prefix + "from",
+                                         "SELECT key, image FROM " + file.table +
+                                             " WHERE key >= $1 ORDER BY key LIMIT $2",
+                                         {wanted, limitText(firstBatch)}),
+                         data, dataLength, key);
+      case RecordOperation::getNext: return getNext(file, data, dataLength, key);
+      default: return status::invalidOperation;
+    }
+  }
+
+  void takeAhead(OpenFile& file, const Result& fetched, std::size_t limit) {
+    file.ahead.clear();
+    for (int row = 0; row < fetched.rows(); ++row) {
+      const auto rowKey = fetched.bytes(row, 0);
+      const auto rowImage = fetched.bytes(row, 1);
+      file.ahead.push_back({Bytes(rowKey.begin(), rowKey.end()), Bytes(rowImage.begin(), rowImage.end())});
+    }
+    file.nextAhead = 0;
+    file.aheadValid = true;
+    file.aheadReachesEnd = std::cmp_less(fetched.rows(), limit);
+  }
+
+  std::int16_t startWalk(OpenFile& file, const Result& fetched, std::span<std::uint8_t> data,
+                         std::uint16_t& dataLength, std::span<std::uint8_t> key) {
+    file.dropAhead();
+    takeAhead(file, fetched, firstBatch);
+    if (file.ahead.empty()) {
+      file.positioned = file.currentExists = false;
+      return status::endOfFile;
+    }
+    return deliverAhead(file, data, dataLength, key);
+  }
+
+  std::int16_t getNext(OpenFile& file, std::span<std::uint8_t> data, std::uint16_t& dataLength,
+                       std::span<std::uint8_t> key) {
+    if (!file.positioned) return status::invalidPositioning;
+    if (!file.aheadValid || (file.nextAhead == file.ahead.size() && !file.aheadReachesEnd)) {
+      if (file.aheadValid) file.batch = std::min(file.batch * 2, largestBatch);
+      const std::size_t limit = file.batch;
+      takeAhead(file,
+                connection->run(file.prefix + "after",
+                                "SELECT key, image FROM " + file.table + " WHERE key > $1 ORDER BY key LIMIT $2",
+                                {std::span<const std::uint8_t>(file.currentKey), limitText(limit)}),
+                limit);
+    }
+    if (file.nextAhead == file.ahead.size()) {
+      // Past the last record; another getNext finds the end again.
+      file.currentExists = false;
+      return status::endOfFile;
+    }
+    return deliverAhead(file, data, dataLength, key);
+  }
+
+  std::int16_t deliverAhead(OpenFile& file, std::span<std::uint8_t> data, std::uint16_t& dataLength,
+                            std::span<std::uint8_t> key) {
+    // Moved out before it is copied back in as the current record.
+    const Row row = std::move(file.ahead[file.nextAhead++]);
+    return deliver(file, row.key, row.image, data, dataLength, key);
+  }
+
+  static std::int16_t deliver(OpenFile& file, std::span<const std::uint8_t> storedKey,
+                              std::span<const std::uint8_t> image, std::span<std::uint8_t> data,
+                              std::uint16_t& dataLength, std::span<std::uint8_t> key) {
+    // Only a damaged table stores a record of another length; the file
+    // utility's check names it.
+    if (std::cmp_not_equal(image.size(), file.description.recordLength) ||
+        std::cmp_not_equal(storedKey.size(), file.description.keyLength)) {
+      return status::ioError;
+    }
+    std::copy(image.begin(), image.end(), data.begin());
+    dataLength = static_cast<std::uint16_t>(image.size());
+    std::copy(storedKey.begin(), storedKey.end(), key.begin());
+    file.currentKey.assign(storedKey.begin(), storedKey.end());
+    file.currentImage.assign(image.begin(), image.end());
+    file.positioned = file.currentExists = true;
+    return status::ok;
+  }
+
+  static std::span<const std::uint8_t> keyOf(const OpenFile& file, std::span<const std::uint8_t> image) {
+    return image.subspan(static_cast<std::size_t>(file.description.keyPosition),
+                         static_cast<std::size_t>(file.description.keyLength));
+  }
+
+  std::int16_t insert(OpenFile& file, std::span<const std::uint8_t> image) {
+    const std::span<const std::uint8_t> newKey = keyOf(file, image);
+    // Inserting never fails on a key that is there, so that a refused
+    // insert does not cost the transaction around it.
+    const Result inserted = connection->run(
+        file.prefix + "insert",
+        "INSERT INTO " + file.table + " (key, image) VALUES ($1, $2) ON CONFLICT (key) DO NOTHING", {newKey, image});
+    if (inserted.changed() == 0) return status::duplicateKey;
+    forEachOpeningOf(file, [](OpenFile& each) { each.dropAhead(); });
+    file.currentKey.assign(newKey.begin(), newKey.end());
+    file.currentImage.assign(image.begin(), image.end());
+    file.positioned = file.currentExists = true;
+    return status::ok;
+  }
+
+  // Why a write of the current record touched nothing: another program
+  // changed it since it was read, or it is gone.
+  std::int16_t refusal(OpenFile& file) {
+    const Result stored = connection->run(file.prefix + "exists", "SELECT 1 FROM " + file.table + " WHERE key = $1",
+                                          {std::span<const std::uint8_t>(file.currentKey)});
+    if (stored.rows() > 0) return status::changedElsewhere;
+    file.currentExists = false;
+    return status::invalidPositioning;
+  }
+
+  std::int16_t update(OpenFile& file, std::span<const std::uint8_t> image) {
+    if (!file.currentExists) return status::invalidPositioning;
+    const std::span<const std::uint8_t> imageKey = keyOf(file, image);
+    if (!std::equal(imageKey.begin(), imageKey.end(), file.currentKey.begin(), file.currentKey.end())) {
+      return status::keyNotModifiable;
+    }
+    // The stored image is compared in the same statement that replaces it,
+    // so that no other program's write can come in between.
+    const Result updated = connection->run(
+        file.prefix + "update", "UPDATE " + file.table + " SET image = $3 WHERE key = $1 AND image = $2",
+        {imageKey, std::span<const std::uint8_t>(file.currentImage), image});
+    if (updated.changed() == 0) return refusal(file);
+    const Bytes written(image.begin(), image.end());
+    forEachOpeningOf(file, [&](OpenFile& each) {
+      if (each.currentKey == file.currentKey) each.currentImage = written;
+      for (Row& row : each.ahead) {
+        if (row.key == file.currentKey) row.image = written;
+      }
+    });
+    return status::ok;
+  }
+
+  std::int16_t deleteCurrent(OpenFile& file) {
+    if (!file.currentExists) return status::invalidPositioning;
+    const Result deleted =
+        connection->run(file.prefix + "delete", "DELETE FROM " + file.table + " WHERE key = $1 AND image = $2",
+                        {std::span<const std::uint8_t>(file.currentKey), std::span<const std::uint8_t>(file.currentImage)});
+    if (deleted.changed() == 0) return refusal(file);
+    file.currentExists = false;
+    forEachOpeningOf(file, [&](OpenFile& each) {
+      std::erase_if(each.ahead, [&](const Row& row) { return row.key == file.currentKey; });
+      each.nextAhead = std::min(each.nextAhead, each.ahead.size());
+    });
+    return status::ok;
+  }
+
+  const std::uint64_t serial = ++managersMade;
+  std::unique_ptr<Connection> connection;
+  std::vector<std::unique_ptr<OpenFile>> files;  // by slot; empty slots are free
+  std::map<std::string, std::size_t> tableNumbers;
+  std::uint64_t openings = 0;
+  bool active = true;
+  bool inTransaction = false;
+  // Once a step of a transaction failed, its status, answered to everything
+  // until the transaction is ended or aborted.
+  std::int16_t failedTransaction = status::ok;
+};
+
+}  // namespace
+
+std::unique_ptr<RecordEngine> makePostgresEngine(const std::string& connection) {
+  return std::make_unique<PostgresEngine>(connection);
+}
+
+}  // namespace tarven::store

@@ -1,0 +1,44 @@
+#pragma once
+// The record manager's engine on a shared PostgreSQL database, and the
+// schema that it and the file utility work on.
+//
+// Only store/ uses this header.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/file_format.h"
+#include "store/record_manager.h"
+
+namespace tarven::store {
+
+namespace postgres {
+class Connection;
+}
+
+// Connects at once; raises DatabaseUnavailable when the server cannot be
+// reached.
+std::unique_ptr<RecordEngine> makePostgresEngine(const std::string& connection);
+
+// The statements that describe the keyed files of the schema, and the table
+// of each one. Names are the file names, quoted as identifiers.
+namespace postgres {
+
+// Creates the schema, the catalogue of keyed files and the settings table
+// when missing, then each keyed file of the list that is not there yet;
+// nothing that exists is changed.
+std::vector<CreateResult> createSharedFiles(Connection& connection,
+                                            const std::vector<std::pair<std::string, FileDescription>>& files);
+
+// The description the catalogue holds for the file, or the fault that makes
+// it none.
+DescriptionRead readSharedDescription(Connection& connection, const std::string& name);
+
+// Verifies one keyed file of the schema as checkKeyedFile does a file of
+// the data folder.
+CheckReport checkSharedFile(Connection& connection, const std::string& name, const FileDescription& expected);
+
+}  // namespace postgres
+
+}  // namespace tarven::store

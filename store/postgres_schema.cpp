@@ -1,0 +1,153 @@
+// The schema of a shared database: a catalogue that describes each keyed
+// file, one table of keys and images for each, and one table of settings
+// files. Table names are the file names.
+
+#include <algorithm>
+
+#include "store/keyed_files.h"
+#include "store/postgres_connection.h"
+#include "store/postgres_records.h"
+
+namespace tarven::store::postgres {
+
+namespace {
+
+// Data lengths travel in 16 bits, and keys longer than this serve no file.
+constexpr std::int32_t longestRecord = 65535;
+constexpr std::int32_t longestKey = 255;
+
+std::string describe(const FileDescription& description) {
+  return "record length " + std::to_string(description.recordLength) + ", key at " +
+         std::to_string(description.keyPosition) + " of length " + std::to_string(description.keyLength);
+}
+
+bool tableExists(Connection& connection, const std::string& name) {
+  return connection
+             .run("tableExists", "SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = $1 AND tablename = $2",
+                  {std::string_view(schemaName), std::string_view(name)})
+             .rows() > 0;
+}
+
+}  // namespace
+
+std::vector<CreateResult> createSharedFiles(Connection& connection,
+                                            const std::vector<std::pair<std::string, FileDescription>>& files) {
+  std::vector<CreateResult> results;
+  connection.execute("BEGIN");
+  try {
+    connection.execute("CREATE SCHEMA IF NOT EXISTS tarven");
+    connection.execute(
+        "CREATE TABLE IF NOT EXISTS tarven.keyed_files (name text PRIMARY KEY, record_length integer NOT NULL, "
+        "key_position integer NOT NULL, key_length integer NOT NULL, format_version integer NOT NULL)");
+    connection.execute("CREATE TABLE IF NOT EXISTS tarven.settings_files (name text PRIMARY KEY, content bytea NOT NULL)");
+    for (const auto& [name, description] : files) {
+      const bool described =
+          connection.run("described", "SELECT 1 FROM tarven.keyed_files WHERE name = $1", {std::string_view(name)})
+              .rows() > 0;
+      if (described || tableExists(connection, name)) {
+        results.push_back({CreateOutcome::alreadyExists, "already exists"});
+        continue;
+      }
+      // The name is quoted as an identifier; a statement cannot take a
+      // table's name as a bound value.
+      connection.execute(
+          ("CREATE TABLE " + connection.tableName(name) + " (key bytea PRIMARY KEY, image bytea NOT NULL)").c_str());
+      const std::string recordLength = std::to_string(description.recordLength);
+      const std::string keyPosition = std::to_string(description.keyPosition);
+      const std::string keyLength = std::to_string(description.keyLength);
+      const std::string version = std::to_string(formatVersion);
+      connection.run("describe", "INSERT INTO tarven.keyed_files VALUES ($1, $2, $3, $4, $5)",
+                     {std::string_view(name), std::string_view(recordLength), std::string_view(keyPosition),
+                      std::string_view(keyLength), std::string_view(version)});
+      results.push_back({CreateOutcome::created, ""});
+    }
+    connection.execute("COMMIT");
+  } catch (const PostgresError& error) {
+    try {
+      connection.execute("ROLLBACK");
+    } catch (const PostgresError&) {
+    }
+    results.assign(files.size(), {CreateOutcome::failed, error.what()});
+  }
+  return results;
+}
+
+DescriptionRead readSharedDescription(Connection& connection, const std::string& name) {
+  const Result row = connection.run(
+      "description",
+      "SELECT record_length, key_position, key_length, format_version FROM tarven.keyed_files WHERE name = $1",
+      {std::string_view(name)});
+  if (row.rows() == 0) return {{}, "no such file"};
+  if (!tableExists(connection, name)) return {{}, "the table of the file is missing"};
+  const std::int32_t recordLength = row.integer(0, 0);
+  const std::int32_t keyPosition = row.integer(0, 1);
+  const std::int32_t keyLength = row.integer(0, 2);
+  const std::int32_t version = row.integer(0, 3);
+  if (version != formatVersion) return {{}, "format version " + std::to_string(version) + " is not known"};
+  if (recordLength < 1 || recordLength > longestRecord || keyLength < 1 || keyLength > longestKey ||
+      keyPosition < 0 || keyPosition + keyLength > recordLength) {
+    return {{}, "the file description is impossible"};
+  }
+  return {{recordLength, keyPosition, keyLength}, ""};
+}
+
+CheckReport checkSharedFile(Connection& connection, const std::string& name, const FileDescription& expected) {
+  CheckReport report;
+  try {
+    const DescriptionRead read = readSharedDescription(connection, name);
+    if (!read.fault.empty()) {
+      report.fault = read.fault;
+      return report;
+    }
+    if (read.description != expected) {
+      report.fault = describe(read.description) + " where " + describe(expected) + " belongs";
+      return report;
+    }
+    const FileDescription& layout = read.description;
+    const Result records =
+        connection.run("check:" + name, "SELECT key, image FROM " + connection.tableName(name) + " ORDER BY key");
+    for (int row = 0; row < records.rows(); ++row) {
+      report.recordCount = row + 1;
+      const std::string where = "record " + std::to_string(report.recordCount);
+      const std::span<const std::uint8_t> key = records.bytes(row, 0);
+      const std::span<const std::uint8_t> image = records.bytes(row, 1);
+      if (std::cmp_not_equal(image.size(), layout.recordLength) || std::cmp_not_equal(key.size(), layout.keyLength)) {
+        report.fault = where + " has the wrong length";
+        return report;
+      }
+      if (!std::ranges::equal(key, image.subspan(layout.keyPosition, layout.keyLength))) {
+        report.fault = where + " is filed under another key than its own";
+        return report;
+      }
+      if (row > 0 && !std::ranges::lexicographical_compare(records.bytes(row - 1, 0), key)) {
+        report.fault = where + " is out of key order";
+        return report;
+      }
+    }
+  } catch (const PostgresError& error) {
+    report.fault = error.what();
+  }
+  return report;
+}
+
+}  // namespace tarven::store::postgres
+
+namespace tarven::store {
+
+std::vector<KeyedFileCreation> createKeyedFiles(const StorageLocation& location) {
+  if (!location.shared()) return createKeyedFiles(location.dataFolder);
+  std::vector<std::pair<std::string, FileDescription>> files;
+  for (const KeyedFileLayout& layout : keyedFileLayouts) files.emplace_back(layout.fileName, layout.description);
+  std::vector<CreateResult> results;
+  try {
+    postgres::Connection connection(location.database);
+    results = postgres::createSharedFiles(connection, files);
+  } catch (const postgres::DatabaseUnavailable& unavailable) {
+    results.assign(files.size(), {CreateOutcome::failed, unavailable.what()});
+  }
+  std::vector<KeyedFileCreation> creations;
+  for (std::size_t i = 0; i < keyedFileLayouts.size(); ++i) creations.push_back({keyedFileLayouts[i].fileName, results[i]});
+  return creations;
+}
+
+}  // namespace tarven::store
