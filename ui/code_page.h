@@ -2,7 +2,8 @@
 // The PC character set (code page 437) as Unicode: how each of the 256 cell
 // codes of the screen looks on a UTF-8 terminal, and the way back.
 //
-// Other folders may use everything here; the terminal console is its main user.
+// Other folders may use everything here; the terminal console and the PDF
+// printer show lines through it.
 
 #include <array>
 #include <cstdint>
