@@ -17,6 +17,13 @@
 #include "ui/code_page.h"
 #include "ui/failure.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps a little of the configuration it parses at start for as
+// long as the process runs, where the leak checker of a sanitized build sees
+// it as lost; it is not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 namespace tarven::reports {
 
 namespace {
@@ -208,17 +215,15 @@ class PdfJob {
     }
   }
 
-  // Each line is one run of text from its first character that is not a
-  // space to its last, each glyph placed on its own column, so that the
-  // columns hold whatever the font's advances are.
+  // Each glyph is placed on its own column, so that the columns hold
+  // whatever the font's advances are; a line runs from its first character
+  // that is not a space to its last. A page's glyphs go to cairo in one run
+  // when the page ends, which costs far less than one run a line.
   void drawLine(std::string_view line) {
     const std::size_t first = line.find_first_not_of(' ');
     if (first == std::string_view::npos) return;
     const std::size_t last = line.find_last_not_of(' ');
     const double baseline = linesOnPage_ * lineHeight + font_.baseline();
-    glyphs_.clear();
-    clusters_.clear();
-    text_.clear();
     for (std::size_t column = first; column <= last; ++column) {
       const auto code = static_cast<unsigned char>(line[column]);
       const std::string_view shown = ui::codePageText(code);
@@ -226,12 +231,15 @@ class PdfJob {
       clusters_.push_back({static_cast<int>(shown.size()), 1});
       text_ += shown;
     }
-    cairo_show_text_glyphs(context_, text_.data(), static_cast<int>(text_.size()), glyphs_.data(),
-                           static_cast<int>(glyphs_.size()), clusters_.data(), static_cast<int>(clusters_.size()),
-                           cairo_text_cluster_flags_t{});
   }
 
   void endPage() {
+    cairo_show_text_glyphs(context_, text_.data(), static_cast<int>(text_.size()), glyphs_.data(),
+                           static_cast<int>(glyphs_.size()), clusters_.data(), static_cast<int>(clusters_.size()),
+                           cairo_text_cluster_flags_t{});
+    glyphs_.clear();
+    clusters_.clear();
+    text_.clear();
     // Shown explicitly, so that a page of blank lines is a page too.
     cairo_show_page(context_);
     linesOnPage_ = 0;

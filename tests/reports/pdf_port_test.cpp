@@ -25,10 +25,6 @@
 #include "support/temp_folder.h"
 #include "ui/failure.h"
 
-// fontconfig keeps a little of the configuration it parses at start for as
-// long as the process runs; it is not ours to free.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace tarven::reports {
 namespace {
 
