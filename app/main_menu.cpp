@@ -71,13 +71,18 @@ void mainMenu(Program& program) {
     drawMainMenu(program);
     switch (readChoice(program)) {
       case 1: quotes::maintainQuoteNames(program); break;
+      case 3:
+        // Each visit starts on a blank quote with item 1.
+        program.itemEntry.quoteNumber = "    ";
+        program.itemEntry.nextItemNumber = "1";
+        quotes::enterQuoteItems(program);
+        break;
+      case 4: quotes::changeQuoteItems(program); break;
       case 8: masters::masterMaintenance(program); break;
       case 10: masters::updateMaterialCosts(program); break;
       case 11: masters::companyDataChoice(program); break;
       case 12: shutDown(program);
       case 2:  // name list
-      case 3:  // item entry
-      case 4:  // item changes
       case 5:  // estimate
       case 6:  // quote analysis
       case 7:  // proposal
