@@ -381,12 +381,12 @@ TEST_F(ChangeAllUnits, AKilledWalkOverTenThousandItemsChangesAllOrNone) {
     ASSERT_GT(child, 0);
     close(channel[1]);
     char signal = 0;
-    ASSERT_EQ(read(channel[0], &signal, 1), 1);
-    ASSERT_EQ(signal, 's');
-    std::this_thread::sleep_for(std::chrono::milliseconds(delayMilliseconds));
+    const bool started = read(channel[0], &signal, 1) == 1 && signal == 's';
+    if (started) std::this_thread::sleep_for(std::chrono::milliseconds(delayMilliseconds));
     kill(child, SIGKILL);
     int waitStatus = 0;
     waitpid(child, &waitStatus, 0);
+    ASSERT_TRUE(started) << "the walk did not say that it had started";
     EXPECT_TRUE(WIFSIGNALED(waitStatus) && WTERMSIG(waitStatus) == SIGKILL) << "the child ended by itself";
     const bool finished = read(channel[0], &signal, 1) == 1;
     close(channel[0]);

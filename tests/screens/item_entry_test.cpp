@@ -47,7 +47,7 @@ class ItemEntry : public ProgramFixture {
     EXPECT_EQ(console.pendingKeys(), 0u);
   }
 
-  const MasterRecord slab{"B1", "Concrete slab", "SF", 2.12345, 0.1 + 0.2, 1234567.891, 0, 99.999};
+  const MasterRecord slab{"B1", "Concrete slab", "SF", 2.12345, 0.1 + 0.2, 1234567.891, 0, 99.9987};
 };
 
 TEST_F(ItemEntry, SelectionScreenIsDrawnCellForCell) {
