@@ -281,6 +281,27 @@ TEST_F(ChangeAllUnits, NewPricesFollowTheCostsTheRatesAndTheMarkUp) {
   }
 }
 
+TEST_F(ChangeAllUnits, NewPricesAddEachRateAboveTheThresholdInTurn) {
+  addQuoteItem(item("1", "0004", 2, 5, 10, 4, 10));
+  store::CompanyData& rates = program->companyData;
+  rates.materialSalesTaxRate = 0.05;
+  rates.generalOverheadRate = 0.10;
+  rates.payrollTaxRate = 0.08;
+  rates.laborInsuranceRate = 0.04;
+  rates.outsideInsuranceRate = 0.03;
+  rates.outsideOverheadRate = 0.10;
+  // Rates of exactly 0.001 count as none.
+  rates.equipmentInsuranceRate = 0.001;
+  rates.commissionRate = 0.001;
+  console.type("1<Enter>C<Enter>1.2<Enter><F10>");
+  runScreen();
+  // Cost 40 + 5 + 10.5 + 4 = 59.5, then 5.55 overhead on the 55.5 without the
+  // outside costs, 3.2 payroll tax and 1.6 insurance on the labor, 0.12
+  // insurance and 0.4 overhead on the outside costs: 70.37. Times 1.2 is
+  // 84.444, times 1.0025 is 84.65511...
+  EXPECT_EQ(numberAt(imagesOnDisk().at("1    0004"), priceAt), 84.655);
+}
+
 // A write that fails anywhere in a walk ends in the error trap with every
 // item as it was. Each attempt is a session of its own, as the program ends
 // after the trap.
