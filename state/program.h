@@ -21,7 +21,8 @@ namespace tarven {
 struct ItemEntryValues {
   // The quote number the user last accepted on the screen.
   std::string quoteNumber = "    ";
-  // The item number the screen offers next; empty once no further number fits.
+  // The item number the screen offers next; emptied when the screen is left
+  // and once no further number fits.
   std::string nextItemNumber = "1";
   // The last quote number whose quote was found, so that a quote is looked up
   // only when its number changes; emptied when the screen is left.
