@@ -53,7 +53,7 @@ TEST(RecordLayouts, EveryFieldLiesAtItsOffsetAndDoublesLeastSignificantByteFirst
   EXPECT_EQ(bitsAt(item, 81), std::bit_cast<std::uint64_t>(6.0));
 }
 
-TEST_F(StoreTest, TextsAreStoredCutOrPaddedToTheirWidthAndLoadedAtFullWidth) {
+TEST_P(EveryBackend, TextsAreStoredCutOrPaddedToTheirWidthAndLoadedAtFullWidth) {
   const std::string thirtyOne = "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234";
   insertMaster(*files, "123456", thirtyOne);
   files->setMasterKey("12345");
@@ -69,7 +69,7 @@ TEST_F(StoreTest, TextsAreStoredCutOrPaddedToTheirWidthAndLoadedAtFullWidth) {
   EXPECT_EQ(files->quoteNameFile.keyBuffer, "9    ");
 }
 
-TEST_F(StoreTest, DoublesComeBackFromDiskBitForBit) {
+TEST_P(EveryBackend, DoublesComeBackFromDiskBitForBit) {
   const std::uint64_t patterns[] = {
       0x0000000000000000,  // 0
       0x8000000000000000,  // -0
@@ -96,7 +96,7 @@ TEST_F(StoreTest, DoublesComeBackFromDiskBitForBit) {
     files->storeQuoteItemRecord(record);
     ASSERT_EQ(files->quoteItemFile.call(Op::update), 0);
   }
-  const auto images = imagesOnDisk(folder.path(), quoteItemIndex);
+  const auto images = imagesOnDisk(location(), quoteItemIndex);
   ASSERT_EQ(images.size(), std::size(patterns));
   for (std::size_t index = 0; index < images.size(); ++index) {
     const QuoteItemRecord record = decodeQuoteItemRecord(images[index]);

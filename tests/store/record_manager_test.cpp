@@ -18,7 +18,7 @@ namespace {
 using Op = RecordOperation;
 using testing_support::fileText;
 
-TEST_F(StoreTest, KeysSortByteByByteAsUnsignedValuesOverTheirPaddedWidth) {
+TEST_P(EveryBackend, KeysSortByteByByteAsUnsignedValuesOverTheirPaddedWidth) {
   // A blank sorts before every digit and letter, and a byte of 128 or more
   // after all of them.
   for (const char* number : {"2", "\x82", "a", "100", "12", "A", " 12", "10", "1"}) insertMaster(*files, number);
@@ -27,7 +27,7 @@ TEST_F(StoreTest, KeysSortByteByByteAsUnsignedValuesOverTheirPaddedWidth) {
                                       "\x82    "}));
 }
 
-TEST_F(StoreTest, MasterNumberIsFoundAgainOnlyAsTyped) {
+TEST_P(EveryBackend, MasterNumberIsFoundAgainOnlyAsTyped) {
   insertMaster(*files, "12", "TWELVE");
   files->setMasterKey("12");
   ASSERT_EQ(files->masterFile.call(Op::getEqual), 0);
@@ -37,9 +37,11 @@ TEST_F(StoreTest, MasterNumberIsFoundAgainOnlyAsTyped) {
   EXPECT_EQ(files->masterFile.call(Op::getEqual), status::keyNotFound);
 }
 
-class QuoteItems : public StoreTest {
+class QuoteItems : public EveryBackend {
  protected:
-  QuoteItems() {
+  void SetUp() override {
+    EveryBackend::SetUp();
+    if (IsSkipped()) return;
     for (const char* quote : {"0", "1", "10", "2"}) {
       for (const char* item : {"0001", "0002", "0003"}) insertItem(*files, quote, item);
     }
@@ -59,20 +61,20 @@ class QuoteItems : public StoreTest {
   }
 };
 
-TEST_F(QuoteItems, WalkOfQuoteOneStopsBeforeQuoteTen) {
+TEST_P(QuoteItems, WalkOfQuoteOneStopsBeforeQuoteTen) {
   EXPECT_EQ(walkQuote("1"), (std::vector<std::string>{"0001", "0002", "0003"}));
   // The record that ended the walk was the first of quote 10.
   EXPECT_EQ(files->currentQuoteItem.quoteNumber, "10   ");
 }
 
-TEST_F(QuoteItems, WalkOfAQuoteWithoutItemsEndsAtOnce) {
+TEST_P(QuoteItems, WalkOfAQuoteWithoutItemsEndsAtOnce) {
   EXPECT_TRUE(walkQuote("11").empty());
   EXPECT_EQ(files->lastStatus(), 0) << "the walk ended on a record of a later quote";
   EXPECT_TRUE(walkQuote("3").empty());
   EXPECT_EQ(files->lastStatus(), status::endOfFile);
 }
 
-TEST_F(QuoteItems, DeleteThenGetNextWalkRemovesOneQuotesItemsAndNothingElse) {
+TEST_P(QuoteItems, DeleteThenGetNextWalkRemovesOneQuotesItemsAndNothingElse) {
   files->setItemKey("1", "");
   int deleted = 0;
   for (auto s = files->quoteItemFile.call(Op::getGreaterOrEqual); s == 0; s = files->quoteItemFile.call(Op::getNext)) {
@@ -82,12 +84,12 @@ TEST_F(QuoteItems, DeleteThenGetNextWalkRemovesOneQuotesItemsAndNothingElse) {
     ++deleted;
   }
   EXPECT_EQ(deleted, 3);
-  EXPECT_EQ(keysOnDisk(folder.path(), quoteItemIndex),
+  EXPECT_EQ(keysOnDisk(location(), quoteItemIndex),
             (std::vector<std::string>{"0    0001", "0    0002", "0    0003", "10   0001", "10   0002", "10   0003",
                                       "2    0001", "2    0002", "2    0003"}));
 }
 
-TEST_F(QuoteItems, GetNextAfterDeleteGivesTheRecordThatFollowedTheDeletedOne) {
+TEST_P(QuoteItems, GetNextAfterDeleteGivesTheRecordThatFollowedTheDeletedOne) {
   files->setItemKey("1", "0002");
   ASSERT_EQ(files->quoteItemFile.call(Op::getEqual), 0);
   ASSERT_EQ(files->quoteItemFile.call(Op::deleteRecord), 0);
@@ -99,7 +101,7 @@ TEST_F(QuoteItems, GetNextAfterDeleteGivesTheRecordThatFollowedTheDeletedOne) {
   EXPECT_EQ(files->quoteItemFile.call(Op::deleteRecord), status::invalidPositioning);
 }
 
-TEST_F(QuoteItems, UpdatingEveryRecordOfAWalkVisitsEachOnceInKeyOrder) {
+TEST_P(QuoteItems, UpdatingEveryRecordOfAWalkVisitsEachOnceInKeyOrder) {
   std::vector<std::string> visited;
   for (auto s = files->quoteItemFile.call(Op::getFirst); s == 0; s = files->quoteItemFile.call(Op::getNext)) {
     files->loadQuoteItemRecord();
@@ -110,16 +112,16 @@ TEST_F(QuoteItems, UpdatingEveryRecordOfAWalkVisitsEachOnceInKeyOrder) {
     files->storeQuoteItemRecord(changed);
     ASSERT_EQ(files->quoteItemFile.call(Op::update), 0);
   }
-  EXPECT_EQ(visited, keysOnDisk(folder.path(), quoteItemIndex));
-  for (const auto& image : imagesOnDisk(folder.path(), quoteItemIndex)) {
+  EXPECT_EQ(visited, keysOnDisk(location(), quoteItemIndex));
+  for (const auto& image : imagesOnDisk(location(), quoteItemIndex)) {
     const QuoteItemRecord record = decodeQuoteItemRecord(image);
     EXPECT_EQ(record.description, "CHANGED" + std::string(23, ' '));
     EXPECT_EQ(record.quantity, 1.0);
   }
 }
 
-TEST_F(QuoteItems, UpdateWithAChangedKeyIsRefusedAndChangesNothing) {
-  const auto before = imagesOnDisk(folder.path(), quoteItemIndex);
+TEST_P(QuoteItems, UpdateWithAChangedKeyIsRefusedAndChangesNothing) {
+  const auto before = imagesOnDisk(location(), quoteItemIndex);
   files->setItemKey("1", "0002");
   ASSERT_EQ(files->quoteItemFile.call(Op::getEqual), 0);
   files->loadQuoteItemRecord();
@@ -128,25 +130,23 @@ TEST_F(QuoteItems, UpdateWithAChangedKeyIsRefusedAndChangesNothing) {
   moved.description = "MOVED";
   files->storeQuoteItemRecord(moved);
   EXPECT_EQ(files->quoteItemFile.call(Op::update), status::keyNotModifiable);
-  EXPECT_EQ(imagesOnDisk(folder.path(), quoteItemIndex), before);
+  EXPECT_EQ(imagesOnDisk(location(), quoteItemIndex), before);
 }
 
-TEST_F(QuoteItems, InsertOfAnExistingKeyIsRefusedAndChangesNothing) {
-  const auto before = imagesOnDisk(folder.path(), quoteItemIndex);
+TEST_P(QuoteItems, InsertOfAnExistingKeyIsRefusedAndChangesNothing) {
+  const auto before = imagesOnDisk(location(), quoteItemIndex);
   QuoteItemRecord again;
   again.quoteNumber = "1";
   again.itemNumber = "0001";
   again.description = "AGAIN";
   files->storeQuoteItemRecord(again);
   EXPECT_EQ(files->quoteItemFile.call(Op::insert), status::duplicateKey);
-  EXPECT_EQ(imagesOnDisk(folder.path(), quoteItemIndex), before);
+  EXPECT_EQ(imagesOnDisk(location(), quoteItemIndex), before);
 }
 
 // The record manager's own answers to calls it cannot serve.
-TEST(RecordManagerCall, RefusesWhatItCannotServeWithItsOwnStatus) {
-  TempFolder folder;
-  createKeyedFiles(folder.path());
-  RecordManager manager(folder.path());
+TEST_P(EveryBackend, ACallItCannotServeIsRefusedWithItsOwnStatus) {
+  RecordManager manager(location());
   PositionBlock block{};
   std::vector<std::uint8_t> record(77);
   std::uint16_t length = 77;
@@ -250,7 +250,7 @@ TEST(OpeningTheFiles, AFileNotOfOursFailsToOpenAndStaysByteForByteAsItWas) {
   }
 }
 
-TEST_F(StoreTest, StatusOfTheLastCallIsKeptForAllFilesTogether) {
+TEST_P(EveryBackend, StatusOfTheLastCallIsKeptForAllFilesTogether) {
   files->setMasterKey("NONE");
   EXPECT_EQ(files->masterFile.call(Op::getEqual), status::keyNotFound);
   EXPECT_EQ(files->lastStatus(), status::keyNotFound);
@@ -258,7 +258,7 @@ TEST_F(StoreTest, StatusOfTheLastCallIsKeptForAllFilesTogether) {
   EXPECT_EQ(files->lastStatus(), status::endOfFile);
 }
 
-TEST_F(StoreTest, OnlyTheItemFileKeepsItsKeyAsTheCallerSetIt) {
+TEST_P(EveryBackend, OnlyTheItemFileKeepsItsKeyAsTheCallerSetIt) {
   insertMaster(*files, "2");
   insertItem(*files, "2", "0001");
   files->setMasterKey("1");
@@ -268,6 +268,9 @@ TEST_F(StoreTest, OnlyTheItemFileKeepsItsKeyAsTheCallerSetIt) {
   EXPECT_EQ(files->masterFile.keyBuffer, "2    ");
   EXPECT_EQ(files->quoteItemFile.keyBuffer, "1        ");
 }
+
+TARVEN_ON_EVERY_BACKEND(EveryBackend);
+TARVEN_ON_EVERY_BACKEND(QuoteItems);
 
 }  // namespace
 }  // namespace tarven::store::testing_store
