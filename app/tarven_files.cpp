@@ -1,6 +1,7 @@
 // tarven-files: creates the three empty keyed files, checks them, and dumps
 // one of them as text, one line per record; exports each of them as a price
-// list and imports master items from one.
+// list and imports master items from one; copies the five data files
+// between a data folder and a shared database.
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "store/file_format.h"
 #include "store/keyed_files.h"
 #include "store/price_lists.h"
+#include "store/settings.h"
 #include "version.h"
 
 namespace {
@@ -37,25 +39,38 @@ constexpr std::string_view helpText =
     "  import masters FILE [--dry-run]\n"
     "                 add and change master items from the CSV file FILE, all\n"
     "                 rows or none; --dry-run only says what would change\n"
+    "  copy FROM TO   copy the three keyed files and the two settings files from\n"
+    "                 FROM to TO, each a data folder or the word database; TO\n"
+    "                 must hold none of the five yet\n"
     "  --help         show this text\n"
     "  --version      show the version\n"
     "\n"
     "DIR is the data folder when not given: $TARVEN_DATA if set and not empty,\n"
     "else the current directory. FILE is TRVNMAST.DAT, TRVNNAM.DAT or\n"
-    "TRVNITM.DAT in the data folder, or the path of one such file.\n";
+    "TRVNITM.DAT in the data folder, or the path of one such file.\n"
+    "\n"
+    "With TARVEN_DATABASE set to a PostgreSQL connection string, the files are\n"
+    "those of that shared database wherever no DIR or path is given, and database\n"
+    "in copy means it.\n";
 
 constexpr std::string_view usageLine =
     "usage: tarven-files create [DIR] | check [DIR] | dump FILE | export masters|quotes|items [--output FILE] | "
-    "import masters FILE [--dry-run] | --help | --version\n";
+    "import masters FILE [--dry-run] | copy FROM TO | --help | --version\n";
 
 std::filesystem::path dataFolder() {
   const char* folder = std::getenv("TARVEN_DATA");
   return folder && *folder ? std::filesystem::path(folder) : std::filesystem::path(".");
 }
 
-int create(const std::filesystem::path& folder) {
+// The data folder, and the shared database when TARVEN_DATABASE names one.
+StorageLocation storage() {
+  const char* database = std::getenv("TARVEN_DATABASE");
+  return {dataFolder(), database ? database : ""};
+}
+
+int create(const StorageLocation& location) {
   int exitStatus = 0;
-  for (const KeyedFileCreation& creation : createKeyedFiles(folder)) {
+  for (const KeyedFileCreation& creation : createKeyedFiles(location)) {
     switch (creation.result.outcome) {
       case CreateOutcome::created: std::cout << creation.fileName << ": created\n"; break;
       case CreateOutcome::alreadyExists:
@@ -71,10 +86,12 @@ int create(const std::filesystem::path& folder) {
   return exitStatus;
 }
 
-int check(const std::filesystem::path& folder) {
+int check(const StorageLocation& location) {
   int exitStatus = 0;
-  for (const KeyedFileLayout& layout : keyedFileLayouts) {
-    const CheckReport report = checkKeyedFile(folder / layout.fileName, layout.description);
+  const std::vector<CheckReport> reports = checkKeyedFiles(location);
+  for (std::size_t i = 0; i < keyedFileLayouts.size(); ++i) {
+    const KeyedFileLayout& layout = keyedFileLayouts[i];
+    const CheckReport& report = reports[i];
     if (report.passed()) {
       std::cout << layout.fileName << ": " << report.recordCount << (report.recordCount == 1 ? " record\n" : " records\n");
     } else {
@@ -114,12 +131,37 @@ void printRecord(const FileDescription& description, std::span<const std::uint8_
   }
 }
 
+// Prints every record of a file open through keyed.
+int dumpRecords(KeyedFile& keyed, const FileDescription& description, const std::string& shownName) {
+  if (keyed.call(RecordOperation::open) != status::ok) {
+    std::cerr << "tarven-files: " << shownName << ": cannot open, status " << keyed.lastStatus << '\n';
+    return 1;
+  }
+  for (std::int16_t result = keyed.call(RecordOperation::getFirst); result == status::ok;
+       result = keyed.call(RecordOperation::getNext)) {
+    printRecord(description, keyed.recordImage);
+  }
+  if (keyed.lastStatus != status::endOfFile) {
+    std::cerr << "tarven-files: " << shownName << ": reading stopped with status " << keyed.lastStatus << '\n';
+    return 1;
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 int dump(std::string_view file) {
-  // One of the three names means that file in the data folder; anything else
-  // is a path.
+  // One of the three names means that file in the data folder or the shared
+  // database; anything else is a path.
   std::filesystem::path path(file);
+  const StorageLocation location = storage();
   for (const KeyedFileLayout& layout : keyedFileLayouts) {
-    if (file == layout.fileName) path = dataFolder() / layout.fileName;
+    if (file != layout.fileName) continue;
+    if (location.shared()) {
+      RecordManager manager(location);
+      std::int16_t lastStatus = 0;
+      KeyedFile keyed(manager, layout, lastStatus, true);
+      return dumpRecords(keyed, layout.description, std::string(layout.fileName));
+    }
+    path = dataFolder() / layout.fileName;
   }
   const DescriptionRead read = inspectKeyedFile(path);
   if (!read.fault.empty()) {
@@ -139,19 +181,7 @@ int dump(std::string_view file) {
   RecordManager manager(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path());
   std::int16_t lastStatus = 0;
   KeyedFile keyed(manager, {name, layout->description}, lastStatus, true);
-  if (keyed.call(RecordOperation::open) != status::ok) {
-    std::cerr << "tarven-files: " << path.string() << ": cannot open, status " << lastStatus << '\n';
-    return 1;
-  }
-  for (std::int16_t result = keyed.call(RecordOperation::getFirst); result == status::ok;
-       result = keyed.call(RecordOperation::getNext)) {
-    printRecord(layout->description, keyed.recordImage);
-  }
-  if (lastStatus != status::endOfFile) {
-    std::cerr << "tarven-files: " << path.string() << ": reading stopped with status " << lastStatus << '\n';
-    return 1;
-  }
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return dumpRecords(keyed, layout->description, path.string());
 }
 
 std::optional<PriceList> priceListNamed(std::string_view name) {
@@ -162,8 +192,8 @@ std::optional<PriceList> priceListNamed(std::string_view name) {
 }
 
 int exportList(PriceList list, const char* outputPath) {
-  const std::string fault = outputPath ? exportPriceListToFile(dataFolder(), list, outputPath)
-                                       : exportPriceList(dataFolder(), list, std::cout);
+  const std::string fault = outputPath ? exportPriceListToFile(storage(), list, outputPath)
+                                       : exportPriceList(storage(), list, std::cout);
   if (!fault.empty()) {
     std::cerr << "tarven-files: " << fault << '\n';
     return 1;
@@ -176,7 +206,7 @@ int exportList(PriceList list, const char* outputPath) {
 constexpr std::size_t faultsListed = 20;
 
 int importMasters(const char* priceList, bool dryRun) {
-  const ImportOutcome outcome = importMasterItems(dataFolder(), priceList, dryRun);
+  const ImportOutcome outcome = importMasterItems(storage(), priceList, dryRun);
   if (!outcome.failure.empty()) {
     std::cerr << "tarven-files: " << outcome.failure << "; nothing was imported\n";
     return 1;
@@ -202,6 +232,108 @@ int importMasters(const char* priceList, bool dryRun) {
   return 0;
 }
 
+// FROM or TO of copy: the word database, or a folder.
+std::optional<StorageLocation> copyLocation(std::string_view word) {
+  if (word != "database") return StorageLocation(std::filesystem::path(word));
+  StorageLocation location = storage();
+  if (!location.shared()) {
+    std::cerr << "tarven-files: copy: TARVEN_DATABASE names no database\n";
+    return std::nullopt;
+  }
+  return location;
+}
+
+std::string whereShown(const StorageLocation& location) {
+  return location.shared() ? std::string("the database") : location.dataFolder.string();
+}
+
+// Whether any of the five files is already at the location.
+bool holdsAnyFile(const StorageLocation& location, const SettingsFiles& settings) {
+  RecordManager manager(location);
+  for (const KeyedFileLayout& layout : keyedFileLayouts) {
+    std::int16_t lastStatus = 0;
+    KeyedFile keyed(manager, layout, lastStatus, false);
+    if (keyed.call(RecordOperation::open) != status::fileNotFound) return true;
+  }
+  for (const char* name : settingsFileNames) {
+    if (settings.storedBytes(name)) return true;
+  }
+  return false;
+}
+
+// Copies every record of the three keyed files in one transaction, so that
+// a failure leaves the new files empty; then the settings files, each whole.
+int copy(std::string_view fromWord, std::string_view toWord) {
+  const std::optional<StorageLocation> from = copyLocation(fromWord);
+  const std::optional<StorageLocation> to = copyLocation(toWord);
+  if (!from || !to) return 1;
+  const SettingsFiles fromSettings(*from);
+  const SettingsFiles toSettings(*to);
+  if (holdsAnyFile(*to, toSettings)) {
+    std::cerr << "tarven-files: copy: " << whereShown(*to) << " already holds data files; nothing was copied\n";
+    return 1;
+  }
+  RecordManager source(*from);
+  DataFiles sourceFiles(source);
+  if (sourceFiles.openDataFiles().failed != OpenReport::Failed::None) {
+    std::cerr << "tarven-files: copy: the keyed files of " << whereShown(*from) << " cannot be opened, status "
+              << sourceFiles.lastStatus() << '\n';
+    return 1;
+  }
+  for (const KeyedFileCreation& creation : createKeyedFiles(*to)) {
+    if (creation.result.outcome != CreateOutcome::created) {
+      std::cerr << "tarven-files: copy: " << creation.fileName << ": cannot create: " << creation.result.detail
+                << '\n';
+      return 1;
+    }
+  }
+  RecordManager target(*to);
+  DataFiles targetFiles(target);
+  if (targetFiles.openDataFiles().failed != OpenReport::Failed::None) {
+    std::cerr << "tarven-files: copy: the new keyed files cannot be opened, status " << targetFiles.lastStatus()
+              << '\n';
+    return 1;
+  }
+  KeyedFile* reading[] = {&sourceFiles.masterFile, &sourceFiles.quoteNameFile, &sourceFiles.quoteItemFile};
+  KeyedFile* writing[] = {&targetFiles.masterFile, &targetFiles.quoteNameFile, &targetFiles.quoteItemFile};
+  std::int64_t counts[3] = {};
+  targetFiles.masterFile.call(RecordOperation::beginTransaction);
+  for (int file = 0; file < 3; ++file) {
+    for (std::int16_t result = reading[file]->call(RecordOperation::getFirst); result == status::ok;
+         result = reading[file]->call(RecordOperation::getNext)) {
+      writing[file]->recordImage = reading[file]->recordImage;
+      if (writing[file]->call(RecordOperation::insert) != status::ok) {
+        targetFiles.masterFile.call(RecordOperation::abortTransaction);
+        std::cerr << "tarven-files: copy: " << writing[file]->fileName << ": writing failed, status "
+                  << writing[file]->lastStatus << "; the keyed files copied to are left empty\n";
+        return 1;
+      }
+      ++counts[file];
+    }
+    if (reading[file]->lastStatus != status::endOfFile) {
+      targetFiles.masterFile.call(RecordOperation::abortTransaction);
+      std::cerr << "tarven-files: copy: " << reading[file]->fileName << ": reading stopped with status "
+                << reading[file]->lastStatus << "; the keyed files copied to are left empty\n";
+      return 1;
+    }
+  }
+  targetFiles.masterFile.call(RecordOperation::endTransaction);
+  for (int file = 0; file < 3; ++file) {
+    std::cout << keyedFileLayouts[static_cast<std::size_t>(file)].fileName << ": " << counts[file]
+              << (counts[file] == 1 ? " record\n" : " records\n");
+  }
+  for (const char* name : settingsFileNames) {
+    const std::optional<std::string> bytes = fromSettings.storedBytes(name);
+    if (!bytes) {
+      std::cout << name << ": not there, not copied\n";
+      continue;
+    }
+    toSettings.replaceStoredBytes(name, *bytes);
+    std::cout << name << ": copied\n";
+  }
+  return 0;
+}
+
 int run(int argc, char** argv) {
   const std::string_view command = argc > 1 ? argv[1] : "";
   if (argc == 2 && command == "--help") {
@@ -213,9 +345,10 @@ int run(int argc, char** argv) {
     return 0;
   }
   if ((command == "create" || command == "check") && argc <= 3) {
-    const std::filesystem::path folder = argc == 3 ? std::filesystem::path(argv[2]) : dataFolder();
-    return command == "create" ? create(folder) : check(folder);
+    const StorageLocation location = argc == 3 ? StorageLocation(argv[2]) : storage();
+    return command == "create" ? create(location) : check(location);
   }
+  if (command == "copy" && argc == 4) return copy(argv[2], argv[3]);
   if (command == "dump" && argc == 3) return dump(argv[2]);
   if (command == "export" && (argc == 3 || (argc == 5 && std::string_view(argv[3]) == "--output"))) {
     const std::optional<PriceList> list = priceListNamed(argv[2]);

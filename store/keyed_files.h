@@ -133,4 +133,8 @@ std::vector<KeyedFileCreation> createKeyedFiles(const std::filesystem::path& fol
 // the schema and its tables are made when missing.
 std::vector<KeyedFileCreation> createKeyedFiles(const StorageLocation& location);
 
+// Checks the three keyed files of the location, in the order of
+// keyedFileLayouts, as checkKeyedFile does a file of the data folder.
+std::vector<CheckReport> checkKeyedFiles(const StorageLocation& location);
+
 }  // namespace tarven::store

@@ -80,6 +80,9 @@ Connection::Connection(const std::string& connection) : connection_(PQconnectdb(
     throw DatabaseUnavailable("cannot reach the database " + connectionWithoutPassword(connection) + ": " +
                               reason);
   }
+  // The server's notices (a table that is there already) are no business of
+  // the user's.
+  PQsetNoticeProcessor(connection_.get(), [](void*, const char*) {}, nullptr);
   // A row held by another program for the moment of its write is waited
   // for this long, which still ends a real deadlock.
   execute("SET lock_timeout = '5s'");

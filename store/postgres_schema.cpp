@@ -3,6 +3,7 @@
 // files. Table names are the file names.
 
 #include <algorithm>
+#include <memory>
 
 #include "store/keyed_files.h"
 #include "store/postgres_connection.h"
@@ -148,6 +149,29 @@ std::vector<KeyedFileCreation> createKeyedFiles(const StorageLocation& location)
   std::vector<KeyedFileCreation> creations;
   for (std::size_t i = 0; i < keyedFileLayouts.size(); ++i) creations.push_back({keyedFileLayouts[i].fileName, results[i]});
   return creations;
+}
+
+std::vector<CheckReport> checkKeyedFiles(const StorageLocation& location) {
+  std::vector<CheckReport> reports;
+  std::unique_ptr<postgres::Connection> connection;
+  std::string unavailable;
+  if (location.shared()) {
+    try {
+      connection = std::make_unique<postgres::Connection>(location.database);
+    } catch (const postgres::DatabaseUnavailable& failure) {
+      unavailable = failure.what();
+    }
+  }
+  for (const KeyedFileLayout& layout : keyedFileLayouts) {
+    if (!location.shared()) {
+      reports.push_back(checkKeyedFile(location.dataFolder / layout.fileName, layout.description));
+    } else if (connection) {
+      reports.push_back(postgres::checkSharedFile(*connection, std::string(layout.fileName), layout.description));
+    } else {
+      reports.push_back({unavailable, 0});
+    }
+  }
+  return reports;
 }
 
 }  // namespace tarven::store

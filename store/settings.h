@@ -48,6 +48,8 @@ using SaveFaultHook = std::function<int(int step)>;
 // and prints is what the next run reads back.
 std::string settingsText(std::string_view text);
 
+inline constexpr const char* settingsFileNames[] = {"TRVNCDTA.DAT", "TRVNNADR.DAT"};
+
 class SettingsFiles {
  public:
   explicit SettingsFiles(const StorageLocation& location, SaveFaultHook faultHook = {});
@@ -66,6 +68,12 @@ class SettingsFiles {
   bool loadCompanyAddress(CompanyAddress& address) const;
   // Replaces TRVNNADR.DAT as saveCompanyData does.
   void saveCompanyAddress(const CompanyAddress& address) const;
+
+  // The bytes of one of the two files as they are stored, none when it is
+  // not there; and their replacement as saveCompanyData replaces a file.
+  // For copying the files between locations.
+  std::optional<std::string> storedBytes(const char* fileName) const { return readSettings(fileName); }
+  void replaceStoredBytes(const char* fileName, const std::string& bytes) const { saveLine(fileName, bytes); }
 
  private:
   void saveLine(const char* fileName, const std::string& line) const;
