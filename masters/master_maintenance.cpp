@@ -1,6 +1,7 @@
 #include <optional>
 #include <string>
 
+#include "state/changed_elsewhere.h"
 #include "masters/screens.h"
 #include "ui/kit.h"
 
@@ -70,7 +71,9 @@ MasterRecord typedItem(const ui::FieldForm& form, const std::string& masterNumbe
 // was the last call on the master file, so the delete acts on that record.
 void askToDelete(Program& program) {
   ui::writeAt(program.console, 4, 0, 23, 27, "DELETE THIS RECORD? (Y/N) ");
-  if (ui::readYesKey(program.console)) program.files.masterFile.call(RecordOperation::deleteRecord);
+  if (ui::readYesKey(program.console)) {
+    refusedAsChangedElsewhere(program, program.files.masterFile.call(RecordOperation::deleteRecord));
+  }
 }
 
 Then changeItem(Program& program) {
@@ -110,7 +113,7 @@ Then changeItem(Program& program) {
     case EditExit::Delete: askToDelete(program); return Then::Restart;
     case EditExit::Next:
       files.storeMasterRecord(typedItem(program.form, found.masterNumber));
-      files.masterFile.call(RecordOperation::update);
+      refusedAsChangedElsewhere(program, files.masterFile.call(RecordOperation::update));
       return Then::Restart;
     default: return Then::Restart;  // Reselect
   }
@@ -136,7 +139,7 @@ Then addItem(Program& program, const std::string& masterNumber) {
     case EditExit::Menu: return Then::Menu;
     case EditExit::Next:
       program.files.storeMasterRecord(typedItem(program.form, masterNumber));
-      program.files.masterFile.call(RecordOperation::insert);
+      refusedAsChangedElsewhere(program, program.files.masterFile.call(RecordOperation::insert));
       return Then::Restart;
     default: return Then::Restart;  // Reselect, and F4: there is nothing to delete yet
   }

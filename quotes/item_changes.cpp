@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <string>
 
+#include "state/changed_elsewhere.h"
 #include "quotes/screens.h"
 #include "reports/picture.h"
 #include "ui/kit.h"
@@ -139,11 +140,13 @@ Then changeItem(Program& program) {
     case EditExit::Menu: return Then::Menu;
     case EditExit::Delete:
       ui::writeAt(console, 4, 0, 23, 27, "DELETE THIS RECORD? (Y/N) ");
-      if (ui::readYesKey(console)) files.quoteItemFile.call(RecordOperation::deleteRecord);
+      if (ui::readYesKey(console)) {
+        refusedAsChangedElsewhere(program, files.quoteItemFile.call(RecordOperation::deleteRecord));
+      }
       return Then::Restart;
     case EditExit::Next:
       files.storeQuoteItemRecord(typedItem(program.form, found));
-      files.quoteItemFile.call(RecordOperation::update);
+      refusedAsChangedElsewhere(program, files.quoteItemFile.call(RecordOperation::update));
       return Then::Restart;
     default: return Then::Restart;  // Reselect
   }

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <string>
 
+#include "state/changed_elsewhere.h"
 #include "quotes/screens.h"
 #include "reports/picture.h"
 #include "ui/kit.h"
@@ -133,7 +134,9 @@ void enterQuantity(Program& program) {
   files.storeQuoteItemRecord({entry.quoteNumber, entry.nextItemNumber, master.description, master.unit,
                               master.laborCost, master.equipmentCost, master.materialCost, master.outsideCost,
                               master.price, ui::numericValue(program.form.value[1])});
-  files.quoteItemFile.call(RecordOperation::insert);
+  // When another program took the number meanwhile, the next one is
+  // offered as after a stored item.
+  refusedAsChangedElsewhere(program, files.quoteItemFile.call(RecordOperation::insert));
   entry.nextItemNumber = nextItemNumber(entry.nextItemNumber);
 }
 

@@ -1,6 +1,7 @@
 #include <optional>
 #include <string>
 
+#include "state/changed_elsewhere.h"
 #include "quotes/screens.h"
 #include "ui/kit.h"
 
@@ -93,7 +94,13 @@ void deleteQuote(Program& program) {
   // its delete.
   files.quoteItemFile.call(RecordOperation::beginTransaction);
   try {
-    files.quoteNameFile.call(RecordOperation::deleteRecord);
+    // A quote or item that another program changed meanwhile keeps the
+    // whole quote; the user is told once nothing is held any more.
+    if (changedElsewhere(program, files.quoteNameFile.call(RecordOperation::deleteRecord))) {
+      files.quoteItemFile.call(RecordOperation::abortTransaction);
+      tellChangedElsewhere(program);
+      return;
+    }
     // A blank item number sorts before every other, so the walk starts at
     // the quote's first item; the first item of another quote ends it.
     files.setItemKey(quoteNumber, "");
@@ -101,7 +108,11 @@ void deleteQuote(Program& program) {
          status = files.quoteItemFile.call(RecordOperation::getNext)) {
       files.loadQuoteItemRecord();
       if (files.currentQuoteItem.quoteNumber != quoteNumber) break;
-      files.quoteItemFile.call(RecordOperation::deleteRecord);
+      if (changedElsewhere(program, files.quoteItemFile.call(RecordOperation::deleteRecord))) {
+        files.quoteItemFile.call(RecordOperation::abortTransaction);
+        tellChangedElsewhere(program);
+        return;
+      }
     }
     files.quoteItemFile.call(RecordOperation::endTransaction);
   } catch (...) {
@@ -131,8 +142,9 @@ Then changeQuote(Program& program) {
     case EditExit::Delete: deleteQuote(program); return Then::Restart;
     case EditExit::Next:
       storeTypedQuote(program);
-      // Replaces the record the quote number found: nothing came between.
-      files.quoteNameFile.call(RecordOperation::update);
+      // Replaces the record the quote number found: nothing of this program
+      // came between.
+      refusedAsChangedElsewhere(program, files.quoteNameFile.call(RecordOperation::update));
       return Then::Restart;
     default: return Then::Restart;  // Reselect
   }
@@ -159,7 +171,7 @@ Then createQuote(Program& program) {
       // simply none.
       if (program.form.value[3].empty()) program.form.value[3] = "1";
       storeTypedQuote(program);
-      program.files.quoteNameFile.call(RecordOperation::insert);
+      refusedAsChangedElsewhere(program, program.files.quoteNameFile.call(RecordOperation::insert));
       return Then::Restart;
     default: return Then::Restart;  // Reselect
   }

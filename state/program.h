@@ -32,12 +32,15 @@ struct ItemEntryValues {
 struct Program {
   Program(ui::Console& console, store::RecordManager& records, const store::SettingsFiles& settings,
           reports::PrinterPort& printerPort, const reports::Clock& clock)
-      : console(console), files(records), settings(settings), printer(printerPort), clock(clock),
+      : console(console), files(records), sharedDatabase(records.location().shared()), settings(settings),
+        printer(printerPort), clock(clock),
         reportDate(reports::dateText(clock.today())) {}
 
   ui::Console& console;
   ui::FieldForm form;
   store::DataFiles files;
+  // The files are in a database that other programs may change meanwhile.
+  const bool sharedDatabase;
   const store::SettingsFiles& settings;
   store::CompanyData companyData;
   store::CompanyAddress companyAddress;
