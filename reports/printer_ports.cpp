@@ -9,9 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "reports/printer.h"
 #include "ui/failure.h"
@@ -94,17 +98,37 @@ int writeFailureCode(int errorNumber, bool regularFile) {
   }
 }
 
+// The files of the data folder that printed lines must never reach.
+constexpr std::array<const char*, 5> dataFileNames{"TRVNMAST.DAT", "TRVNNAM.DAT", "TRVNITM.DAT", "TRVNCDTA.DAT",
+                                                   "TRVNNADR.DAT"};
+
+// Whether the file with this status is one of the data files, by whatever
+// path or link it was reached.
+bool isDataFile(const struct stat& file, const std::filesystem::path& dataFolder) {
+  for (const char* name : dataFileNames) {
+    struct stat data {};
+    if (::stat((dataFolder / name).c_str(), &data) == 0 && data.st_dev == file.st_dev && data.st_ino == file.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // PRINTER.TXT, another file, or a device: opened for each job, appended to.
 class FilePort : public PrinterPort {
  public:
-  FilePort(std::filesystem::path path, std::chrono::milliseconds timeout) : path_(std::move(path)), timeout_(timeout) {}
+  FilePort(std::filesystem::path path, std::filesystem::path dataFolder, std::chrono::milliseconds timeout)
+      : path_(std::move(path)), dataFolder_(std::move(dataFolder)), timeout_(timeout) {}
   ~FilePort() override { closeQuietly(); }
 
   void beginJob(const JobName&) override {
+    struct stat status {};
+    // Looked at before it is opened: closing a descriptor of a keyed file
+    // would drop the record manager's own locks on it.
+    if (::stat(path_.c_str(), &status) == 0 && isDataFile(status, dataFolder_)) refuseDataFile();
     // Non-blocking, so that opening a device or a pipe that nobody reads
     // cannot hang the program.
     descriptor_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    struct stat status {};
     if (descriptor_ < 0) {
       const int error = errno;
       // A device or a pipe that refuses to open is a printer failure like one
@@ -112,7 +136,13 @@ class FilePort : public PrinterPort {
       regularFile_ = ::stat(path_.c_str(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode);
       fail(error, "opening the printer ");
     }
-    regularFile_ = ::fstat(descriptor_, &status) == 0 && S_ISREG(status.st_mode);
+    const bool known = ::fstat(descriptor_, &status) == 0;
+    // The path may have been changed to a data file since it was looked at.
+    if (known && isDataFile(status, dataFolder_)) {
+      closeQuietly();
+      refuseDataFile();
+    }
+    regularFile_ = known && S_ISREG(status.st_mode);
   }
 
   void sendLine(std::string_view line) override {
@@ -133,26 +163,125 @@ class FilePort : public PrinterPort {
     throw Failure(writeFailureCode(error, regularFile_), whatWasDone + path_.string() + ": " + std::strerror(error));
   }
 
+  // Report lines appended to a live data file would damage it; the printer
+  // is refused as a device that will not open is.
+  [[noreturn]] void refuseDataFile() {
+    throw Failure(failure::deviceIoError, "the printer " + path_.string() + " is one of the data files");
+  }
+
   void closeQuietly() {
     if (descriptor_ >= 0) ::close(descriptor_);
     descriptor_ = -1;
   }
 
   std::filesystem::path path_;
+  std::filesystem::path dataFolder_;
   std::chrono::milliseconds timeout_;
   int descriptor_ = -1;
   bool regularFile_ = true;
 };
 
+// ---- Ending a printer command whatever ends the program. ----
+
+// The signals that end the program. While a printer command runs, each one
+// first ends the command's process group and then does what it did before,
+// so that no printer process outlives the program.
+constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
+constexpr std::size_t endingSignalCount = std::size(endingSignals);
+
+volatile sig_atomic_t runningCommandGroup = 0;
+struct sigaction actionsBeforeCommand[endingSignalCount];
+bool commandHandlersInstalled[endingSignalCount];
+
+// Only calls that a signal handler may make: the group is asked to stop,
+// given a moment, then killed.
+void endCommandGroupFromHandler() {
+  const pid_t group = runningCommandGroup;
+  if (group <= 0) return;
+  ::kill(-group, SIGTERM);
+  for (int tries = 0; tries < 20 && ::kill(-group, 0) == 0; ++tries) {
+    ::waitpid(group, nullptr, WNOHANG);
+    timespec pause{0, 10'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
+  ::kill(-group, SIGKILL);
+}
+
+void endCommandThenResignal(int signalNumber, siginfo_t* information, void* context) {
+  const int savedErrno = errno;
+  endCommandGroupFromHandler();
+  runningCommandGroup = 0;
+  for (std::size_t i = 0; i < endingSignalCount; ++i) {
+    if (endingSignals[i] != signalNumber) continue;
+    const struct sigaction& before = actionsBeforeCommand[i];
+    if (before.sa_flags & SA_SIGINFO) {
+      before.sa_sigaction(signalNumber, information, context);
+    } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+      before.sa_handler(signalNumber);
+    } else {
+      // The signal is blocked while its handler runs, so it arrives again as
+      // soon as the handler returns, now with its old disposition.
+      sigaction(signalNumber, &before, nullptr);
+      raise(signalNumber);
+    }
+  }
+  errno = savedErrno;
+}
+
+void watchEndingSignals(pid_t group) {
+  runningCommandGroup = group;
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_sigaction = endCommandThenResignal;
+  action.sa_flags = SA_SIGINFO;
+  for (std::size_t i = 0; i < endingSignalCount; ++i) {
+    sigaction(endingSignals[i], nullptr, &actionsBeforeCommand[i]);
+    // A signal that is ignored ends nothing, so the command may go on.
+    commandHandlersInstalled[i] = actionsBeforeCommand[i].sa_handler != SIG_IGN;
+    if (commandHandlersInstalled[i]) sigaction(endingSignals[i], &action, nullptr);
+  }
+}
+
+void stopWatchingEndingSignals() {
+  for (std::size_t i = 0; i < endingSignalCount; ++i) {
+    if (commandHandlersInstalled[i]) sigaction(endingSignals[i], &actionsBeforeCommand[i], nullptr);
+    commandHandlersInstalled[i] = false;
+  }
+  runningCommandGroup = 0;
+}
+
+// The command's wait status once it has ended; nothing when it still runs
+// after the time-out. A command reaped elsewhere counts as having ended well.
+std::optional<int> awaitCommand(pid_t command, std::chrono::milliseconds timeout) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + timeout;
+  std::chrono::milliseconds pause{1};
+  for (;;) {
+    int status = 0;
+    const pid_t ended = ::waitpid(command, &status, WNOHANG);
+    if (ended == command) return status;
+    if (ended < 0 && errno != EINTR) return 0;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+}
+
+// How long the command's group is given to go after SIGTERM before SIGKILL.
+constexpr std::chrono::milliseconds stopGrace{1'000};
+
 // A command run by /bin/sh -c for each job, with the job's lines on its
 // standard input. Its own output is thrown away, so that nothing it says can
-// scribble over the screen.
+// scribble over the screen. It runs in a process group of its own, which is
+// ended whole when its job is over, so that nothing it started lives on.
 class CommandPort : public PrinterPort {
  public:
   CommandPort(std::string command, std::chrono::milliseconds timeout) : command_(std::move(command)), timeout_(timeout) {}
   ~CommandPort() override {
-    // A job left open by a failure elsewhere still gets what was sent.
-    if (child_ > 0) finishChild(false);
+    // A job left open by a failure elsewhere still gets what was sent, as
+    // long as the command finishes within the time-out.
+    if (child_ > 0) finishJob();
   }
 
   void beginJob(const JobName&) override {
@@ -191,35 +320,67 @@ class CommandPort : public PrinterPort {
       throw Failure(failure::deviceFault, "starting the printer command: " + std::string(std::strerror(error)));
     }
     input_ = ends[1];
+    watchEndingSignals(child_);
   }
 
   void sendLine(std::string_view line) override {
     if (int error = writeAll(input_, withLineEnd(line), timeout_)) {
       bool timedOut = error == ETIMEDOUT;
-      finishChild(timedOut);
+      closeInput();
+      endGroup(false);
       throw Failure(timedOut ? failure::deviceTimeout : failure::deviceFault,
                     "printing through the printer command: " + std::string(std::strerror(error)));
     }
   }
 
+  // A command that has taken every line but does not finish within the
+  // time-out is a printer that is not ready.
   void endJob() override {
-    int status = finishChild(false);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      throw Failure(failure::deviceFault, "the printer command failed with status " + std::to_string(status));
+    const std::optional<int> status = finishJob();
+    if (!status) throw Failure(failure::deviceTimeout, "the printer command did not finish in time");
+    if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+      throw Failure(failure::deviceFault, "the printer command failed with status " + std::to_string(*status));
     }
   }
 
  private:
-  // Ends the command's input and waits for it; returns its wait status.
-  int finishChild(bool stopIt) {
-    ::close(input_);
-    input_ = -1;
-    if (stopIt) ::kill(-child_, SIGTERM);
-    int status = 0;
-    while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
-    }
-    child_ = -1;
+  // Ends the command's input and gives it the time-out to finish; its wait
+  // status, or nothing when it had to be stopped. Either way its group is
+  // gone afterwards.
+  std::optional<int> finishJob() {
+    closeInput();
+    const std::optional<int> status = awaitCommand(child_, timeout_);
+    endGroup(status.has_value());
     return status;
+  }
+
+  void closeInput() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+  }
+
+  // Ends what still runs in the command's process group: SIGTERM first, and
+  // SIGKILL for whatever has not gone after a short grace. The command
+  // itself is reaped here unless it already was.
+  void endGroup(bool commandReaped) {
+    const pid_t group = child_;
+    child_ = -1;
+    if (!commandReaped || ::kill(-group, 0) == 0) {
+      using Clock = std::chrono::steady_clock;
+      const std::chrono::milliseconds grace = std::min(timeout_, stopGrace);
+      const Clock::time_point deadline = Clock::now() + grace;
+      ::kill(-group, SIGTERM);
+      if (!commandReaped) commandReaped = awaitCommand(group, grace).has_value();
+      while (::kill(-group, 0) == 0 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      ::kill(-group, SIGKILL);
+      if (!commandReaped) {
+        while (::waitpid(group, nullptr, 0) < 0 && errno == EINTR) {
+        }
+      }
+    }
+    stopWatchingEndingSignals();
   }
 
   std::string command_;
@@ -232,9 +393,9 @@ class CommandPort : public PrinterPort {
 
 std::unique_ptr<PrinterPort> makePrinterPort(std::string_view setting, const std::filesystem::path& dataFolder,
                                              std::chrono::milliseconds timeout) {
-  if (setting.empty()) return std::make_unique<FilePort>(dataFolder / "PRINTER.TXT", timeout);
+  if (setting.empty()) return std::make_unique<FilePort>(dataFolder / "PRINTER.TXT", dataFolder, timeout);
   if (setting.front() == '|') return std::make_unique<CommandPort>(std::string(setting.substr(1)), timeout);
-  return std::make_unique<FilePort>(std::filesystem::path(setting), timeout);
+  return std::make_unique<FilePort>(std::filesystem::path(setting), dataFolder, timeout);
 }
 
 }  // namespace tarven::reports
