@@ -85,6 +85,8 @@ void deleteQuote(Program& program) {
   console.setColors(7, 0);
   if (!ui::readYesKey(console)) return;
   ui::writeAt(console, 7, 4, 24, 26, "Deleting Quote...");
+  // A quote of many items takes a while, and no key is asked for.
+  console.present();
 
   store::DataFiles& files = program.files;
   const std::string quoteNumber = files.currentQuoteName.quoteNumber;
