@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,8 +19,6 @@
 
 #include "reports/printer.h"
 #include "ui/failure.h"
-
-extern char** environ;
 
 namespace tarven::reports {
 
@@ -181,73 +179,62 @@ class FilePort : public PrinterPort {
   bool regularFile_ = true;
 };
 
-// ---- Ending a printer command whatever ends the program. ----
+// ---- The keeper of a printer command. ----
 
-// The signals that end the program. While a printer command runs, each one
-// first ends the command's process group and then does what it did before,
-// so that no printer process outlives the program.
-constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
-constexpr std::size_t endingSignalCount = std::size(endingSignals);
+// Ends the keeper's process group, the keeper with it.
+void endOwnGroup(int) { ::kill(0, SIGKILL); }
 
-volatile sig_atomic_t runningCommandGroup = 0;
-struct sigaction actionsBeforeCommand[endingSignalCount];
-bool commandHandlersInstalled[endingSignalCount];
-
-// Only calls that a signal handler may make: the group is asked to stop,
-// given a moment, then killed.
-void endCommandGroupFromHandler() {
-  const pid_t group = runningCommandGroup;
-  if (group <= 0) return;
-  ::kill(-group, SIGTERM);
-  for (int tries = 0; tries < 20 && ::kill(-group, 0) == 0; ++tries) {
-    ::waitpid(group, nullptr, WNOHANG);
-    timespec pause{0, 10'000'000};
-    ::nanosleep(&pause, nullptr);
-  }
-  ::kill(-group, SIGKILL);
-}
-
-void endCommandThenResignal(int signalNumber, siginfo_t* information, void* context) {
-  const int savedErrno = errno;
-  endCommandGroupFromHandler();
-  runningCommandGroup = 0;
-  for (std::size_t i = 0; i < endingSignalCount; ++i) {
-    if (endingSignals[i] != signalNumber) continue;
-    const struct sigaction& before = actionsBeforeCommand[i];
-    if (before.sa_flags & SA_SIGINFO) {
-      before.sa_sigaction(signalNumber, information, context);
-    } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
-      before.sa_handler(signalNumber);
-    } else {
-      // The signal is blocked while its handler runs, so it arrives again as
-      // soon as the handler returns, now with its old disposition.
-      sigaction(signalNumber, &before, nullptr);
-      raise(signalNumber);
+// The first process of a printer command's process group: it runs the
+// command, /bin/sh -c, as its child and ends with the command's status. The
+// kernel tells it when the program ends without having ended the job, by
+// any way at all, SIGKILL included; it then ends its whole group, so that no
+// printer process outlives the program. Runs in the new process, between
+// fork and exec, so it makes only plain system calls.
+[[noreturn]] void keepCommand(pid_t program, int readEnd, int writeEnd, const char* command) {
+  ::close(writeEnd);
+  ::setpgid(0, 0);
+  // The program's own handlers (the terminal's, which restore the terminal)
+  // must not run here.
+  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+    struct sigaction current {};
+    if (sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler != SIG_IGN &&
+        current.sa_handler != SIG_DFL) {
+      ::signal(signalNumber, SIG_DFL);
     }
   }
-  errno = savedErrno;
-}
+  // The command gets the ordinary SIGPIPE, so that a pipeline in it ends as
+  // it would anywhere else.
+  ::signal(SIGPIPE, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct sigaction orphaned {};
+  orphaned.sa_handler = endOwnGroup;
+  sigemptyset(&orphaned.sa_mask);
+  sigaction(SIGUSR1, &orphaned, nullptr);
+  ::prctl(PR_SET_PDEATHSIG, SIGUSR1);
+  // The program may have gone before the kernel was asked.
+  if (::getppid() != program) endOwnGroup(0);
 
-void watchEndingSignals(pid_t group) {
-  runningCommandGroup = group;
-  struct sigaction action {};
-  sigemptyset(&action.sa_mask);
-  action.sa_sigaction = endCommandThenResignal;
-  action.sa_flags = SA_SIGINFO;
-  for (std::size_t i = 0; i < endingSignalCount; ++i) {
-    sigaction(endingSignals[i], nullptr, &actionsBeforeCommand[i]);
-    // A signal that is ignored ends nothing, so the command may go on.
-    commandHandlersInstalled[i] = actionsBeforeCommand[i].sa_handler != SIG_IGN;
-    if (commandHandlersInstalled[i]) sigaction(endingSignals[i], &action, nullptr);
+  const pid_t shell = ::fork();
+  if (shell == 0) {
+    ::signal(SIGUSR1, SIG_DFL);
+    ::dup2(readEnd, STDIN_FILENO);
+    // Its output is thrown away, so that nothing it says can scribble over
+    // the screen.
+    const int nothing = ::open("/dev/null", O_WRONLY);
+    ::dup2(nothing, STDOUT_FILENO);
+    ::dup2(nothing, STDERR_FILENO);
+    ::execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
+    ::_exit(127);
   }
-}
-
-void stopWatchingEndingSignals() {
-  for (std::size_t i = 0; i < endingSignalCount; ++i) {
-    if (commandHandlersInstalled[i]) sigaction(endingSignals[i], &actionsBeforeCommand[i], nullptr);
-    commandHandlersInstalled[i] = false;
+  ::close(readEnd);
+  if (shell < 0) ::_exit(126);
+  int status = 0;
+  while (::waitpid(shell, &status, 0) < 0) {
+    if (errno != EINTR) ::_exit(126);
   }
-  runningCommandGroup = 0;
+  ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
 }
 
 // The command's wait status once it has ended; nothing when it still runs
@@ -272,9 +259,9 @@ std::optional<int> awaitCommand(pid_t command, std::chrono::milliseconds timeout
 constexpr std::chrono::milliseconds stopGrace{1'000};
 
 // A command run by /bin/sh -c for each job, with the job's lines on its
-// standard input. Its own output is thrown away, so that nothing it says can
-// scribble over the screen. It runs in a process group of its own, which is
-// ended whole when its job is over, so that nothing it started lives on.
+// standard input, under its keeper. It runs in a process group of its own,
+// which is ended whole when its job is over, so that nothing it started
+// lives on.
 class CommandPort : public PrinterPort {
  public:
   CommandPort(std::string command, std::chrono::milliseconds timeout) : command_(std::move(command)), timeout_(timeout) {}
@@ -288,39 +275,18 @@ class CommandPort : public PrinterPort {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) < 0) raiseSystemFailure(errno, "making a pipe to the printer command");
     ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    // The command gets the ordinary SIGPIPE, so that a pipeline in it ends
-    // as it would anywhere else, and its own process group, so that a
-    // printer that never answers can be stopped whole.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults, empty;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigemptyset(&empty);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &empty);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-
-    char shell[] = "sh", option[] = "-c";
-    char* arguments[] = {shell, option, command_.data(), nullptr};
-    int error = posix_spawn(&child_, "/bin/sh", &actions, &attributes, arguments, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const pid_t program = ::getpid();
+    child_ = ::fork();
+    if (child_ == 0) keepCommand(program, ends[0], ends[1], command_.c_str());
+    const int error = errno;
     ::close(ends[0]);
-    if (error != 0) {
-      child_ = -1;
+    if (child_ < 0) {
       ::close(ends[1]);
       throw Failure(failure::deviceFault, "starting the printer command: " + std::string(std::strerror(error)));
     }
+    // Also here, so that the group exists whichever process runs first.
+    ::setpgid(child_, child_);
     input_ = ends[1];
-    watchEndingSignals(child_);
   }
 
   void sendLine(std::string_view line) override {
@@ -380,7 +346,6 @@ class CommandPort : public PrinterPort {
         }
       }
     }
-    stopWatchingEndingSignals();
   }
 
   std::string command_;

@@ -224,7 +224,7 @@ TEST(PrinterPortTest, EndingTheProgramInTheMiddleOfAJobEndsTheCommand) {
     port.reset();
     expectGone(processes, "the port destroyed");
   }
-  for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+  for (int signalNumber : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
     const std::string what = "ended by signal " + std::to_string(signalNumber);
     TempFolder folder;
     const pid_t child = fork();
