@@ -218,11 +218,10 @@ void endOwnGroup(int) { ::kill(0, SIGKILL); }
 
   const pid_t shell = ::fork();
   if (shell == 0) {
-    ::signal(SIGUSR1, SIG_DFL);
     ::dup2(readEnd, STDIN_FILENO);
     // Its output is thrown away, so that nothing it says can scribble over
     // the screen.
-    const int nothing = ::open("/dev/null", O_WRONLY);
+    const int nothing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     ::dup2(nothing, STDOUT_FILENO);
     ::dup2(nothing, STDERR_FILENO);
     ::execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
@@ -237,16 +236,16 @@ void endOwnGroup(int) { ::kill(0, SIGKILL); }
   ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
 }
 
-// The command's wait status once it has ended; nothing when it still runs
-// after the time-out. A command reaped elsewhere counts as having ended well.
-std::optional<int> awaitCommand(pid_t command, std::chrono::milliseconds timeout) {
+// The keeper's wait status once it has ended; nothing when it still runs
+// after the time-out. A keeper reaped elsewhere counts as having ended well.
+std::optional<int> awaitKeeper(pid_t keeper, std::chrono::milliseconds timeout) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + timeout;
   std::chrono::milliseconds pause{1};
   for (;;) {
     int status = 0;
-    const pid_t ended = ::waitpid(command, &status, WNOHANG);
-    if (ended == command) return status;
+    const pid_t ended = ::waitpid(keeper, &status, WNOHANG);
+    if (ended == keeper) return status;
     if (ended < 0 && errno != EINTR) return 0;
     const Clock::time_point now = Clock::now();
     if (now >= deadline) return std::nullopt;
@@ -310,12 +309,12 @@ class CommandPort : public PrinterPort {
   }
 
  private:
-  // Ends the command's input and gives it the time-out to finish; its wait
-  // status, or nothing when it had to be stopped. Either way its group is
+  // Ends the command's input and gives it the time-out to finish; its
+  // keeper's wait status, or nothing when it had to be stopped. Either way its group is
   // gone afterwards.
   std::optional<int> finishJob() {
     closeInput();
-    const std::optional<int> status = awaitCommand(child_, timeout_);
+    const std::optional<int> status = awaitKeeper(child_, timeout_);
     endGroup(status.has_value());
     return status;
   }
@@ -326,22 +325,22 @@ class CommandPort : public PrinterPort {
   }
 
   // Ends what still runs in the command's process group: SIGTERM first, and
-  // SIGKILL for whatever has not gone after a short grace. The command
-  // itself is reaped here unless it already was.
-  void endGroup(bool commandReaped) {
+  // SIGKILL for whatever has not gone after a short grace. The keeper is
+  // reaped here unless it already was.
+  void endGroup(bool keeperReaped) {
     const pid_t group = child_;
     child_ = -1;
-    if (!commandReaped || ::kill(-group, 0) == 0) {
+    if (!keeperReaped || ::kill(-group, 0) == 0) {
       using Clock = std::chrono::steady_clock;
       const std::chrono::milliseconds grace = std::min(timeout_, stopGrace);
       const Clock::time_point deadline = Clock::now() + grace;
       ::kill(-group, SIGTERM);
-      if (!commandReaped) commandReaped = awaitCommand(group, grace).has_value();
+      if (!keeperReaped) keeperReaped = awaitKeeper(group, grace).has_value();
       while (::kill(-group, 0) == 0 && Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
       ::kill(-group, SIGKILL);
-      if (!commandReaped) {
+      if (!keeperReaped) {
         while (::waitpid(group, nullptr, 0) < 0 && errno == EINTR) {
         }
       }
@@ -350,7 +349,7 @@ class CommandPort : public PrinterPort {
 
   std::string command_;
   std::chrono::milliseconds timeout_;
-  pid_t child_ = -1;
+  pid_t child_ = -1;  // the keeper, whose number is the group's
   int input_ = -1;
 };
 
