@@ -4,6 +4,7 @@
 
 #include "masters/screens.h"
 #include "quotes/screens.h"
+#include "reports/reports.h"
 #include "ui/failure.h"
 #include "ui/kit.h"
 
@@ -71,6 +72,7 @@ void mainMenu(Program& program) {
     drawMainMenu(program);
     switch (readChoice(program)) {
       case 1: quotes::maintainQuoteNames(program); break;
+      case 5: reports::printEstimate(program); break;
       case 8: masters::masterMaintenance(program); break;
       case 10: masters::updateMaterialCosts(program); break;
       case 11: masters::companyDataChoice(program); break;
@@ -78,7 +80,6 @@ void mainMenu(Program& program) {
       case 2:  // name list
       case 3:  // item entry
       case 4:  // item changes
-      case 5:  // estimate
       case 6:  // quote analysis
       case 7:  // proposal
       case 9:  // master list
