@@ -73,6 +73,7 @@ void mainMenu(Program& program) {
     switch (readChoice(program)) {
       case 1: quotes::maintainQuoteNames(program); break;
       case 5: reports::printEstimate(program); break;
+      case 6: reports::printQuoteAnalysis(program); break;
       case 8: masters::masterMaintenance(program); break;
       case 10: masters::updateMaterialCosts(program); break;
       case 11: masters::companyDataChoice(program); break;
@@ -80,7 +81,6 @@ void mainMenu(Program& program) {
       case 2:  // name list
       case 3:  // item entry
       case 4:  // item changes
-      case 6:  // quote analysis
       case 7:  // proposal
       case 9:  // master list
         // Not built yet: the choice comes back to the menu.
