@@ -72,17 +72,17 @@ void mainMenu(Program& program) {
     drawMainMenu(program);
     switch (readChoice(program)) {
       case 1: quotes::maintainQuoteNames(program); break;
+      case 2: reports::printNameList(program); break;
       case 5: reports::printEstimate(program); break;
       case 6: reports::printQuoteAnalysis(program); break;
+      case 7: reports::printProposal(program); break;
       case 8: masters::masterMaintenance(program); break;
+      case 9: reports::printMasterList(program); break;
       case 10: masters::updateMaterialCosts(program); break;
       case 11: masters::companyDataChoice(program); break;
       case 12: shutDown(program);
-      case 2:  // name list
       case 3:  // item entry
       case 4:  // item changes
-      case 7:  // proposal
-      case 9:  // master list
         // Not built yet: the choice comes back to the menu.
         break;
       default: program.console.beep(); break;

@@ -29,4 +29,14 @@ void printQuoteTotalPage(Program& program, EstimateTotals totals);
 // profit and profit percentage, then a cost summary of the quote.
 void printQuoteAnalysis(Program& program);
 
+// PROPOSAL LISTING: the customer's quotation of one quote, or, when the user
+// asks for the total only, its totals on the screen.
+void printProposal(Program& program);
+
+// MASTER LISTING: every master item, in master-number order.
+void printMasterList(Program& program);
+
+// NAME LISTING: every quote, in quote-number order.
+void printNameList(Program& program);
+
 }  // namespace tarven::reports

@@ -9,7 +9,8 @@
 namespace tarven {
 namespace {
 
-using testing_support::expectPrintedPages;
+using testing_support::expectedPages;
+using testing_support::expectPrinted;
 using testing_support::ProgramFixture;
 
 class Estimate : public ProgramFixture {
@@ -56,7 +57,7 @@ TEST_F(Estimate, PrintsTheItemsWithTheirCostsAndTheQuoteTotalPage) {
   printQuote12();
   // Materials of 1000.00 carry 50.00 of sales tax, in the direct costs and
   // in the general overhead base (10 % of 700 + 125 + 1050).
-  expectPrintedPages(printer.lines, "estimate-two-items.txt");
+  expectPrinted(printer.lines, expectedPages("estimate-two-items.txt"));
   EXPECT_EQ(printer.jobNames.at(0).report, "estimate");
   EXPECT_EQ(printer.jobNames.at(0).quoteNumber, "12   ");
   EXPECT_EQ(program->files.currentQuoteItem.quoteNumber, "13   ")
@@ -70,14 +71,14 @@ TEST_F(Estimate, AQuoteWithoutItemsBeforeALaterOnePrintsZeroTotalsAndALoss) {
   printQuote12();
   // A rate above the limit prints its line on a base of 0; a profit of 0 is
   // a loss; a sales tax rate without materials prints neither line.
-  expectPrintedPages(printer.lines, "estimate-no-items-later-quote.txt");
+  expectPrinted(printer.lines, expectedPages("estimate-no-items-later-quote.txt"));
 }
 
 TEST_F(Estimate, NoItemRecordAfterTheKeyEndsAfterTheHeading) {
   setRates();
   addQuoteItem({"11   ", "1   ", "EARLIER QUOTE", "EA", 1, 1, 1, 1, 1, 1});
   printQuote12();
-  expectPrintedPages(printer.lines, "estimate-no-item-records.txt");
+  expectPrinted(printer.lines, expectedPages("estimate-no-item-records.txt"));
 }
 
 TEST_F(Estimate, ThirteenItemsFillTheFirstPageAndTheTotalGoesOnTheNext) {
@@ -88,7 +89,7 @@ TEST_F(Estimate, ThirteenItemsFillTheFirstPageAndTheTotalGoesOnTheNext) {
   printQuote12();
   // Keys order the items 1, 10 ... 13, 2 ... 9; the thirteenth leaves 62
   // lines, so 4 blank lines end the page.
-  expectPrintedPages(printer.lines, "estimate-thirteen-items.txt");
+  expectPrinted(printer.lines, expectedPages("estimate-thirteen-items.txt"));
 }
 
 TEST_F(Estimate, CancellingAfterTheThirdItemStillPrintsTheTotalsSoFar) {
@@ -96,7 +97,7 @@ TEST_F(Estimate, CancellingAfterTheThirdItemStillPrintsTheTotalsSoFar) {
   // Other keys, an extended one among them, are consumed without cancelling;
   // a lower-case c cancels.
   printQuote12("x<F4>c");
-  expectPrintedPages(printer.lines, "estimate-cancelled.txt");
+  expectPrinted(printer.lines, expectedPages("estimate-cancelled.txt"));
   EXPECT_EQ(program->files.currentQuoteItem.itemNumber, "3   ");
 }
 

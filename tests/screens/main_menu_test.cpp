@@ -124,5 +124,22 @@ TEST_F(MainMenu, ReturningFromAScreenRedrawsTheWholeMenu) {
   EXPECT_EQ(console.pendingKeys(), 0u);
 }
 
+TEST_F(MainMenu, ChoicesTwoSevenAndNineRunTheirReports) {
+  // The two lists print a page of their empty files; each polls the cancel
+  // key once before it starts, which takes the x.
+  console.type("2<Enter>").then([&] { EXPECT_EQ(console.text(8, 33, 45), " NAME LISTING"); });
+  console.type("x").then([&] { expectMenuDrawn(); });
+  console.type("9<Enter>").then([&] { EXPECT_EQ(console.text(8, 33, 46), "MASTER LISTING"); });
+  console.type("x").then([&] { expectMenuDrawn(); });
+  console.type("7<Enter>").then([&] { EXPECT_EQ(console.text(8, 32, 47), "PROPOSAL LISTING"); });
+  console.type("<F10>").then([&] { expectMenuDrawn(); });
+  console.type("12<Enter>");
+  EXPECT_EQ(runMenu(), 0);
+  ASSERT_EQ(printer.jobNames.size(), 2u);
+  EXPECT_EQ(printer.jobNames[0].report, "name-list");
+  EXPECT_EQ(printer.jobNames[1].report, "master-list");
+  EXPECT_EQ(printer.lines.size(), 2 * 66u);
+}
+
 }  // namespace
 }  // namespace tarven

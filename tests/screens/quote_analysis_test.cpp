@@ -9,7 +9,8 @@
 namespace tarven {
 namespace {
 
-using testing_support::expectPrintedPages;
+using testing_support::expectedPages;
+using testing_support::expectPrinted;
 using testing_support::ProgramFixture;
 
 class QuoteAnalysis : public ProgramFixture {
@@ -41,7 +42,7 @@ TEST_F(QuoteAnalysis, PrintsEachItemsCostsProfitAndPercentThenTheCostSummary) {
   addQuoteItem({"12   ", "2   ", "LOSS ITEM", "EA", 10, 0, 0, 0, 30, 1});
   addQuoteItem({"13   ", "1   ", "NOT THIS QUOTE", "EA", 1, 1, 1, 1, 1, 1});
   printQuote12();
-  expectPrintedPages(printer.lines, "analysis-example.txt");
+  expectPrinted(printer.lines, expectedPages("analysis-example.txt"));
   EXPECT_EQ(printer.jobNames.at(0).report, "analysis");
   EXPECT_EQ(program->files.currentQuoteItem.quoteNumber, "13   ");
 }
@@ -70,19 +71,19 @@ TEST_F(QuoteAnalysis, EachItemCarriesItsShareOfEveryOverheadAboveTheLimit) {
 TEST_F(QuoteAnalysis, ALossEndsWithoutACostSummary) {
   addQuoteItem({"12   ", "1   ", "LOSS ITEM", "EA", 10, 0, 0, 0, 30, 1});
   printQuote12();
-  expectPrintedPages(printer.lines, "analysis-loss.txt");
+  expectPrinted(printer.lines, expectedPages("analysis-loss.txt"));
 }
 
 TEST_F(QuoteAnalysis, AQuoteWithoutItemsBeforeALaterOneEndsWithAZeroTotal) {
   addQuoteItem({"13   ", "1   ", "LATER QUOTE", "EA", 1, 1, 1, 1, 1, 1});
   printQuote12();
-  expectPrintedPages(printer.lines, "analysis-no-items-later-quote.txt");
+  expectPrinted(printer.lines, expectedPages("analysis-no-items-later-quote.txt"));
 }
 
 TEST_F(QuoteAnalysis, TheCostSummaryStaysWhenItFitsOnThePage) {
   addPaintItems(14);  // 55 lines after the quote total
   printQuote12();
-  expectPrintedPages(printer.lines, "analysis-summary-fits.txt");
+  expectPrinted(printer.lines, expectedPages("analysis-summary-fits.txt"));
 }
 
 TEST_F(QuoteAnalysis, TheCostSummaryStartsANewPageWhenItWouldNotFit) {
@@ -90,7 +91,7 @@ TEST_F(QuoteAnalysis, TheCostSummaryStartsANewPageWhenItWouldNotFit) {
   // lines on the second, too many for the 7 of the summary.
   addPaintItems(33);
   printQuote12();
-  expectPrintedPages(printer.lines, "analysis-summary-moves.txt");
+  expectPrinted(printer.lines, expectedPages("analysis-summary-moves.txt"));
 }
 
 TEST_F(QuoteAnalysis, NoItemRecordAfterTheKeyEndsAfterTheHeading) {

@@ -1,0 +1,110 @@
+#include <string>
+#include <string_view>
+
+#include "reports/picture.h"
+#include "reports/printer.h"
+#include "reports/reports.h"
+#include "ui/kit.h"
+
+namespace tarven::reports {
+
+namespace {
+
+using store::RecordOperation;
+
+// After an item, a page with more lines than this is completed and the next begins.
+constexpr int pageBreakAfter = 60;
+constexpr int firstHeadingLines = 9;
+constexpr int continuationHeadingLines = 8;
+
+constexpr std::string_view title = "                   * * *  QUOTES MASTER LIST  * * *              ";
+constexpr std::string_view textColumnHeading = "  MASTER  DESCRIPTION                        UNIT";
+constexpr std::string_view numberColumnHeading =
+    "  NO.             LABOR    EQUIPMENT    MATERIALS      OUTSIDE       PRICES";
+
+const Picture& textLinePicture() {
+  static const Picture picture("  \\   \\   \\                            \\      \\\\");
+  return picture;
+}
+
+const Picture& numberLinePicture() {
+  static const Picture picture(
+      "            #######.###  #######.###  #######.###  #######.###  ########.##");
+  return picture;
+}
+
+const std::string& rule() {
+  static const std::string text(75, '=');
+  return text;
+}
+
+void drawMasterListScreen(ui::Console& console) {
+  console.setColors(3, 0);
+  console.clearScreen();
+  ui::drawBox(console, 7, 31, 18, 3);
+  ui::writeAt(console, 6, 0, 8, 33, "MASTER LISTING");
+  console.setColors(3, 0);
+  ui::drawBox(console, 11, 27, 26, 3);
+  ui::drawBox(console, 13, 27, 26, 3);
+  ui::writeAt(console, 12, 29, "Printing Master List.");
+  ui::writeAt(console, 4, 0, 14, 29, "Press <C> to Cancel. ");
+}
+
+// The column headings, between two rules; the first page adds the title and
+// the date above them.
+void printHeading(Program& program, bool firstPage) {
+  ReportPrinter& printer = program.printer;
+  printer.printLine("   ");
+  printer.printLine("");
+  printer.printLine("");
+  printer.printLine(rule());
+  if (firstPage) printer.printLine(std::string(title) + currentDateText(program.clock));
+  printer.printLine(textColumnHeading);
+  printer.printLine(numberColumnHeading);
+  printer.printLine(rule());
+  printer.printLine("");
+  printer.printedLineCount = firstPage ? firstHeadingLines : continuationHeadingLines;
+}
+
+void printMaster(ReportPrinter& printer, const store::MasterRecord& master) {
+  printer.usePicture(textLinePicture());
+  printer.printValue(master.masterNumber);
+  printer.printValue(master.description);
+  printer.printValue(master.unit);
+  printer.endLine();
+  printer.usePicture(numberLinePicture());
+  printer.printValue(master.laborCost);
+  printer.printValue(master.equipmentCost);
+  printer.printValue(master.materialCost);
+  printer.printValue(master.outsideCost);
+  printer.printValue(master.price);
+  printer.endLine();
+  printer.printedLineCount += 2;
+}
+
+}  // namespace
+
+void printMasterList(Program& program) {
+  drawMasterListScreen(program.console);
+  program.console.present();
+  // A C typed before the listing starts leaves it unprinted.
+  if (pollCancelKey(program.console, 'C')) return;
+  ReportPrinter& printer = program.printer;
+  store::DataFiles& files = program.files;
+  printer.nameReport("master-list");
+  printHeading(program, true);
+  for (auto status = files.masterFile.call(RecordOperation::getFirst); status == 0;
+       status = files.masterFile.call(RecordOperation::getNext)) {
+    files.loadMasterRecord();
+    printMaster(printer, files.currentMaster);
+    if (pollCancelKey(program.console, 'C')) break;
+    if (printer.printedLineCount > pageBreakAfter) {
+      printer.fillPage();
+      printHeading(program, false);
+    }
+  }
+  printer.fillPage();
+  printer.endReport();
+}
+
+}  // namespace tarven::reports

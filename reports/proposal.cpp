@@ -1,0 +1,294 @@
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "reports/picture.h"
+#include "reports/printer.h"
+#include "reports/quote_select_screen.h"
+#include "reports/reports.h"
+#include "ui/kit.h"
+
+namespace tarven::reports {
+
+namespace {
+
+using store::RecordOperation;
+
+constexpr QuoteSelectLook proposalLook{6, "PROPOSAL LISTING", 2, 32, 6, "F10 = MENU", 3, "Printing Proposal."};
+
+constexpr int pageWidth = 78;
+// After an item, a page with more lines than this is completed and the next begins.
+constexpr int pageBreakAfter = 60;
+constexpr int firstHeadingLines = 13;
+constexpr int continuationHeadingLines = 8;
+
+constexpr std::string_view quotationTitle =
+    "                        * * * * *  QUOTATION  * * * * *             ";
+constexpr std::string_view columnHeading =
+    "DESCRIPTION                      UNIT     QUANTITY        PRICE      EXTENSION";
+
+const Picture& headingPicture() {
+  static const Picture picture(
+      "No: \\    \\    Name: \\                       \\   Ref: \\                       \\");
+  return picture;
+}
+
+const Picture& itemPicture() {
+  static const Picture picture(
+      "\\                            \\    \\\\    ######.###  #######.###  ##,###,###.##");
+  return picture;
+}
+
+const Picture& money14() {
+  static const Picture picture("###,###,###.##");
+  return picture;
+}
+
+const Picture& money13() {
+  static const Picture picture("##,###,###.##");
+  return picture;
+}
+
+const Picture& taxPercentPicture() {
+  static const Picture picture("#####.##");
+  return picture;
+}
+
+// The on-screen totals: without tax, sales tax and grand total; or the total alone.
+const Picture& screenTotalsPicture() {
+  static const Picture picture("###,###,###.## ##,###,###.##  ###,###,###.##");
+  return picture;
+}
+
+const Picture& screenTotalPicture() {
+  static const Picture picture("         TOTAL    ###,###,###.##            ");
+  return picture;
+}
+
+const std::string& rule() {
+  static const std::string text(pageWidth, '=');
+  return text;
+}
+
+const std::string& closingRule() {
+  static const std::string text = std::string(65, ' ') + "-------------";
+  return text;
+}
+
+// A picture with its number fields filled in order, as a text for the screen.
+std::string pictureText(const Picture& picture, std::initializer_list<double> values) {
+  std::string text;
+  std::size_t scan = 0;
+  const double* value = values.begin();
+  for (const PictureField& field : picture.fields()) {
+    text.append(picture.text(), scan, field.start - scan);
+    text += formatNumber(field, *value++);
+    scan = field.start + field.width;
+  }
+  text.append(picture.text(), scan);
+  return text;
+}
+
+// The name centred on the page, a half column going to the even neighbour; a
+// name wider than the page starts at its left edge.
+std::string centredOnPage(const std::string& name) {
+  if (name.size() > static_cast<std::size_t>(pageWidth)) return name;
+  const double indent = std::nearbyint((pageWidth - static_cast<double>(name.size())) / 2);
+  return std::string(static_cast<std::size_t>(indent), ' ') + name;
+}
+
+void printQuoteLine(ReportPrinter& printer, const store::QuoteNameRecord& quote) {
+  printer.usePicture(headingPicture());
+  printer.printValue(quote.quoteNumber);
+  printer.printValue(quote.name);
+  printer.printValue(quote.description);
+  printer.endLine();
+}
+
+void printFirstPageHeading(Program& program) {
+  ReportPrinter& printer = program.printer;
+  printer.printLine("   ");
+  printer.printLine("");
+  printer.printLine("");
+  printer.printLine(rule());
+  printer.printLine("");
+  printer.printLine(std::string(quotationTitle) + program.reportDate);
+  printer.printLine(centredOnPage(program.companyData.companyName));
+  printer.printLine("");
+  printQuoteLine(printer, program.files.currentQuoteName);
+  printer.printLine("");
+  printer.printLine(columnHeading);
+  printer.printLine(rule());
+  printer.printLine("");
+  printer.printedLineCount = firstHeadingLines;
+}
+
+void printContinuationHeading(Program& program) {
+  ReportPrinter& printer = program.printer;
+  printer.printLine("   ");
+  printer.printLine("");
+  printer.printLine("");
+  printQuoteLine(printer, program.files.currentQuoteName);
+  printer.printLine("");
+  printer.printLine(columnHeading);
+  printer.printLine(rule());
+  printer.printLine("");
+  printer.printedLineCount = continuationHeadingLines;
+}
+
+void printItem(ReportPrinter& printer, const store::QuoteItemRecord& item, double extension) {
+  printer.usePicture(itemPicture());
+  printer.printValue(item.description);
+  printer.printValue(item.unit);
+  printer.printValue(item.quantity);
+  printer.printValue(item.price);
+  printer.printValue(extension);
+  printer.endLine();
+  printer.printLine("");
+  printer.printedLineCount += 2;
+}
+
+void printMoneyLine(ReportPrinter& printer, std::string_view lead, const Picture& money, double amount) {
+  printer.printText(lead);
+  printer.usePicture(money);
+  printer.printValue(amount);
+  printer.endLine();
+}
+
+// The total of the items printed, then, for a quote that carries a sales tax
+// rate, the tax with its percentage and the grand total.
+void printClosingLines(ReportPrinter& printer, double salesTaxRate, double quoteTotal) {
+  printer.printLine(closingRule());
+  printMoneyLine(printer, std::string(64, ' '), money14(), quoteTotal);
+  printer.printedLineCount += 2;
+  if (!(salesTaxRate > ui::presenceThreshold)) return;
+  const double salesTax = salesTaxRate * quoteTotal;
+  printer.printLine("");
+  printer.printText("SALES TAX");
+  printer.usePicture(taxPercentPicture());
+  printer.printValue(salesTaxRate * 100);
+  printer.printText(" %");
+  printer.printSpaces(46);
+  printer.usePicture(money13());
+  printer.printValue(salesTax);
+  printer.endLine();
+  printer.printLine(closingRule());
+  printMoneyLine(printer, "TOTAL" + std::string(59, ' '), money14(), quoteTotal + salesTax);
+  printer.printedLineCount += 4;
+}
+
+// Reads the first item record at or after the quote's key; its status.
+std::int16_t seekQuoteItems(store::DataFiles& files, const std::string& quoteNumber) {
+  files.setItemKey(quoteNumber, "    ");
+  return files.quoteItemFile.call(RecordOperation::getGreaterOrEqual);
+}
+
+// Loads the item record just read into the shared current item; false when
+// it belongs to a later quote, so that the quote's items are done.
+bool loadItemOfQuote(store::DataFiles& files, const std::string& quoteNumber) {
+  files.loadQuoteItemRecord();
+  return !(files.currentQuoteItem.quoteNumber > quoteNumber);
+}
+
+void printProposalOf(Program& program, const std::string& quoteNumber) {
+  ReportPrinter& printer = program.printer;
+  store::DataFiles& files = program.files;
+  printer.nameReport("proposal", files.currentQuoteName.quoteNumber);
+  printFirstPageHeading(program);
+  std::int16_t status = seekQuoteItems(files, quoteNumber);
+  if (status != 0) {
+    printer.printLine("  *** NO ITEMS TO PRINT! ");
+    printer.printedLineCount += 1;
+  } else {
+    double quoteTotal = 0;
+    while (status == 0 && loadItemOfQuote(files, quoteNumber)) {
+      const store::QuoteItemRecord& item = files.currentQuoteItem;
+      const double extension = item.price * item.quantity;
+      quoteTotal += extension;
+      printItem(printer, item, extension);
+      if (pollCancelKey(program.console, 'C')) break;
+      if (printer.printedLineCount > pageBreakAfter) {
+        printer.fillPage();
+        printContinuationHeading(program);
+      }
+      status = files.quoteItemFile.call(RecordOperation::getNext);
+    }
+    printClosingLines(printer, files.currentQuoteName.salesTaxRate, quoteTotal);
+  }
+  printer.fillPage();
+  printer.endReport();
+}
+
+struct DisplayTotalAnswer {
+  std::string value;
+  ui::EditExit exit;
+};
+
+// The option box below the quote selection frame.
+DisplayTotalAnswer askDisplayTotalOnly(ui::Console& console, ui::FieldForm& form) {
+  console.setColors(3, 0);
+  ui::drawBox(console, 17, 24, 32, 5);
+  ui::writeAt(console, 18, 26, "* * * * *  OPTION  * * * * *");
+  ui::writeAt(console, 6, 0, 20, 26, "Display Total only? (Y/N)");
+  ui::describeForm(form, {{20, 53, 1, 'A'}});
+  form.defaultText[1] = "N";
+  // The quote number form may have taken the function keys with F4 or F8;
+  // F10 must still lead back to the menu here.
+  form.functionKeysArmed = true;
+  const ui::EditExit exit = ui::runForm(console, form);
+  return {form.value[1], exit};
+}
+
+// The quote's totals on the screen; nothing is printed. A quote without
+// items, also one with no item record at or after its key, totals 0.00.
+void showQuoteTotal(Program& program, const std::string& quoteNumber) {
+  ui::Console& console = program.console;
+  store::DataFiles& files = program.files;
+  std::int16_t status = seekQuoteItems(files, quoteNumber);
+  ui::writeAt(console, 3, 0, 12, 27, files.currentQuoteName.name);
+  double quoteTotal = 0;
+  while (status == 0 && loadItemOfQuote(files, quoteNumber)) {
+    quoteTotal += files.currentQuoteItem.price * files.currentQuoteItem.quantity;
+    status = files.quoteItemFile.call(RecordOperation::getNext);
+  }
+  const double salesTaxRate = files.currentQuoteName.salesTaxRate;
+  console.setColors(2, 0);
+  ui::drawBox(console, 14, 16, 48, 4);
+  if (salesTaxRate > ui::presenceThreshold) {
+    const double salesTax = salesTaxRate * quoteTotal;
+    ui::writeAt(console, 15, 18, "Without Tax        Sales Tax     Grand Total");
+    console.beep();
+    const double grandTotal = quoteTotal + salesTax;
+    ui::writeAt(console, 3, 0, 16, 18, pictureText(screenTotalsPicture(), {quoteTotal, salesTax, grandTotal}));
+  } else {
+    ui::writeAt(console, 15, 18, std::string(44, ' '));
+    console.beep();
+    ui::writeAt(console, 3, 0, 16, 18, pictureText(screenTotalPicture(), {quoteTotal}));
+  }
+  // Clears the inside of the option box for the closing hint.
+  ui::writeAt(console, 18, 25, std::string(32, ' '));
+  ui::writeAt(console, 19, 25, std::string(32, ' '));
+  ui::writeAt(console, 6, 0, 18, 18, "               Press any key to continue...");
+  console.waitKey();
+}
+
+}  // namespace
+
+void printProposal(Program& program) {
+  const std::optional<std::string> quoteNumber = selectQuote(program, proposalLook);
+  if (!quoteNumber) return;
+  const DisplayTotalAnswer answer = askDisplayTotalOnly(program.console, program.form);
+  if (answer.exit == ui::EditExit::Menu) return;
+  if (answer.value == "Y" || answer.value == "y") {
+    showQuoteTotal(program, *quoteNumber);
+    return;
+  }
+  // The answer stands on the terminal while the proposal prints.
+  program.console.present();
+  printProposalOf(program, *quoteNumber);
+}
+
+}  // namespace tarven::reports

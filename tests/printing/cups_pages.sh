@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Prints a job of 66-line pages through a real CUPS queue with the PDF printer
+# driver, using the options README gives for TARVEN_PRINTER, and checks that
+# each 66-line page came out as one sheet: as many PDF pages as printed pages,
+# each holding exactly its 66 lines, first and last where they belong.
+#
+# Needs root (it adds a queue), cupsd, cups-client, printer-driver-cups-pdf and
+# poppler-utils. Usage: cups_pages.sh [PAGES]
+set -euo pipefail
+pages=${1:-3}
+# Skipped (77) where no queue can be made: not root, or CUPS not installed.
+if [[ $(id -u) != 0 ]] || ! command -v cupsd lpadmin lp pdftoppm python3 > /dev/null ||
+   [[ ! -f /etc/cups/cups-pdf.conf ]]; then
+  echo "skipped: needs root, cups, printer-driver-cups-pdf and poppler-utils"
+  exit 77
+fi
+queue=tarven-check
+options=(-o cpi=10 -o lpi=6 -o media=Letter -o page-top=0 -o page-bottom=0 -o page-left=36 -o page-right=36)
+
+lpstat -r > /dev/null 2>&1 || cupsd
+for _ in $(seq 50); do lpstat -r > /dev/null 2>&1 && break; sleep 0.2; done
+lpadmin -p "$queue" -E -v cups-pdf:/ -m lsb/usr/cups-pdf/CUPS-PDF_opt.ppd 2> /dev/null
+trap 'lpadmin -x "$queue" 2> /dev/null || true' EXIT
+
+# The driver writes into the Out folder of its configuration, under $HOME for root.
+outFolder=$(sed -n 's/^Out[[:space:]]*//p' /etc/cups/cups-pdf.conf | sed "s|\${HOME}|${HOME:-/root}|")
+mkdir -p "$outFolder"
+title="tarven-check-$$"
+job=$(mktemp)
+for ((page = 1; page <= pages; page++)); do
+  printf '%s\r\n' "$(printf 'A%.0s' {1..70})"
+  for line in $(seq 2 65); do printf '%s\r\n' "$(printf 'x%.0s' {1..70})"; done
+  printf '%s\r\n' "$(printf 'Z%.0s' {1..70})"
+done > "$job"
+
+lp -d "$queue" -t "$title" "${options[@]}" "$job" > /dev/null
+pdf=""
+for _ in $(seq 150); do
+  pdf=$(ls "$outFolder"/"$title"*.pdf 2> /dev/null | head -1 || true)
+  [[ -n $pdf ]] && ! lpstat -o "$queue" 2> /dev/null | grep -q . && break
+  sleep 0.2
+done
+rm -f "$job"
+[[ -n $pdf ]] || { echo "no PDF came out of the queue"; exit 1; }
+
+got=$(pdfinfo "$pdf" 2> /dev/null | sed -n 's/^Pages:[[:space:]]*//p')
+[[ $got == "$pages" ]] || { echo "$pages pages printed, $got sheets came out"; exit 1; }
+# The driver draws its text in fonts that carry no text mapping, so the lines
+# are counted on the page itself: at 72 dots an inch, each printed line is one
+# band of dark rows, and a sheet of one page holds its 66 bands top to bottom.
+for ((page = 1; page <= pages; page++)); do
+  bands=$(pdftoppm -r 72 -gray -f "$page" -l "$page" "$pdf" 2> /dev/null | python3 -c '
+import sys
+data = sys.stdin.buffer.read()
+fields = data.split(maxsplit=4)
+width, height = int(fields[1]), int(fields[2])
+pixels = fields[4]
+inked = [min(pixels[y * width:(y + 1) * width]) < 128 for y in range(height)]
+print(sum(1 for y in range(height) if inked[y] and (y == 0 or not inked[y - 1])))
+')
+  [[ $bands == 66 ]] || { echo "sheet $page holds $bands lines, not 66"; exit 1; }
+done
+rm -f "$pdf"
+echo "$pages pages printed, $pages sheets of 66 lines came out"
