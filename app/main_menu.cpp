@@ -73,6 +73,13 @@ void mainMenu(Program& program) {
     switch (readChoice(program)) {
       case 1: quotes::maintainQuoteNames(program); break;
       case 2: reports::printNameList(program); break;
+      case 3:
+        // Each visit starts on a blank quote with item 1.
+        program.itemEntry.quoteNumber = "    ";
+        program.itemEntry.nextItemNumber = "1";
+        quotes::enterQuoteItems(program);
+        break;
+      case 4: quotes::changeQuoteItems(program); break;
       case 5: reports::printEstimate(program); break;
       case 6: reports::printQuoteAnalysis(program); break;
       case 7: reports::printProposal(program); break;
@@ -81,10 +88,6 @@ void mainMenu(Program& program) {
       case 10: masters::updateMaterialCosts(program); break;
       case 11: masters::companyDataChoice(program); break;
       case 12: shutDown(program);
-      case 3:  // item entry
-      case 4:  // item changes
-        // Not built yet: the choice comes back to the menu.
-        break;
       default: program.console.beep(); break;
     }
   }
