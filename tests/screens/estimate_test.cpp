@@ -122,12 +122,15 @@ TEST_F(Estimate, F10PrintsNothing) {
   EXPECT_EQ(printer.jobsBegun, 0);
 }
 
-TEST_F(Estimate, MenuChoiceFivePrintsAndComesBackToTheMenu) {
+TEST_F(Estimate, MenuChoiceFivePrintsAndItemChangesThenOffersTheLastItemLoaded) {
   addPricedItem("1", "ONE", 10);
+  addQuoteItem({"13   ", "1   ", "LATER QUOTE", "EA", 1, 1, 1, 1, 1, 1});
   console.type("5<Enter>").then([&] { EXPECT_EQ(console.text(8, 33, 46), "PRINT ESTIMATE"); });
   // The x is typed ahead and consumed by the cancel key's poll after the item.
   console.type("12<Enter>x").then([&] { EXPECT_EQ(console.text(17, 11, 28), "5.  Print Estimate"); });
-  console.type("12<Enter>");
+  // The record that ended quote 12's items was quote 13's first.
+  console.type("4<Enter>").then([&] { EXPECT_EQ(console.text(7, 32, 36), "13   "); });
+  console.type("<F10>12<Enter>");
   try {
     mainMenu(*program);
   } catch (const ProgramExit&) {
