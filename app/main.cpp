@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/folder_lock.h"
 #include "app/run.h"
 #include "store/storage_location.h"
 #include "ui/failure.h"
@@ -50,6 +51,14 @@ int runOnTerminal() {
   settings.database = environmentText("TARVEN_DATABASE");
   // Before the terminal is taken over, so that the reason stays readable.
   tarven::store::checkDatabaseReachable({settings.dataFolder, settings.database});
+
+  // Two programs on one folder would each hold records the other changes
+  // under it; the second is turned away before it touches the screen.
+  const tarven::DataFolderLock lock(settings.dataFolder);
+  if (lock.heldElsewhere()) {
+    std::cerr << "tarven: the data folder " << settings.dataFolder.string() << " is in use by another tarven\n";
+    return 1;
+  }
 
   std::string farewell;
   int status;
