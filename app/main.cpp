@@ -8,6 +8,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,9 +54,12 @@ int runOnTerminal() {
   tarven::store::checkDatabaseReachable({settings.dataFolder, settings.database});
 
   // Two programs on one folder would each hold records the other changes
-  // under it; the second is turned away before it touches the screen.
-  const tarven::DataFolderLock lock(settings.dataFolder);
-  if (lock.heldElsewhere()) {
+  // under it; the second is turned away before it touches the screen. A
+  // shared database is made for several programs at once: it refuses a
+  // write that would overwrite another program's change instead.
+  std::optional<tarven::DataFolderLock> lock;
+  if (settings.database.empty()) lock.emplace(settings.dataFolder);
+  if (lock && lock->heldElsewhere()) {
     std::cerr << "tarven: the data folder " << settings.dataFolder.string() << " is in use by another tarven\n";
     return 1;
   }
