@@ -97,13 +97,14 @@ TEST(Durability, EveryWriteAcknowledgedBeforeAKillIsThereAfterwards) {
 // Quote 1 with five items, quote 2 with two.
 class QuoteDeletion : public StoreTest {
  public:
-  QuoteDeletion() {
+  explicit QuoteDeletion(Backend backend = Backend::dataFolder) : StoreTest(backend) {
+    if (!files) return;  // skipped
     insertQuote(*files, "1");
     insertQuote(*files, "2");
     for (const char* item : {"0001", "0002", "0003", "0004", "0005"}) insertItem(*files, "1", item);
     for (const char* item : {"0001", "0002"}) insertItem(*files, "2", item);
-    quotesBefore = keysOnDisk(folder.path(), quoteNameIndex);
-    itemsBefore = keysOnDisk(folder.path(), quoteItemIndex);
+    quotesBefore = keysOnDisk(location(), quoteNameIndex);
+    itemsBefore = keysOnDisk(location(), quoteItemIndex);
   }
 
   // As the quote name screen deletes a quote with its items.
@@ -121,27 +122,32 @@ class QuoteDeletion : public StoreTest {
   }
 
   bool untouched() const {
-    return keysOnDisk(folder.path(), quoteNameIndex) == quotesBefore &&
-           keysOnDisk(folder.path(), quoteItemIndex) == itemsBefore;
+    return keysOnDisk(location(), quoteNameIndex) == quotesBefore &&
+           keysOnDisk(location(), quoteItemIndex) == itemsBefore;
   }
 
   bool wholeQuoteDeleted() const {
-    return keysOnDisk(folder.path(), quoteNameIndex) == std::vector<std::string>{"2    "} &&
-           keysOnDisk(folder.path(), quoteItemIndex) == std::vector<std::string>{"2    0001", "2    0002"};
+    return keysOnDisk(location(), quoteNameIndex) == std::vector<std::string>{"2    "} &&
+           keysOnDisk(location(), quoteItemIndex) == std::vector<std::string>{"2    0001", "2    0002"};
   }
 
   std::vector<std::string> quotesBefore;
   std::vector<std::string> itemsBefore;
 };
 
-TEST_F(QuoteDeletion, ReachesTheDiskAtTheEndOfTheTransactionOnly) {
+class QuoteDeletionOnEveryBackend : public ::testing::WithParamInterface<Backend>, public QuoteDeletion {
+ protected:
+  QuoteDeletionOnEveryBackend() : QuoteDeletion(GetParam()) {}
+};
+
+TEST_P(QuoteDeletionOnEveryBackend, ReachesTheDiskAtTheEndOfTheTransactionOnly) {
   deleteQuoteOne(*files, false);
   EXPECT_TRUE(untouched()) << "before the end";
   EXPECT_EQ(files->quoteItemFile.call(Op::endTransaction), 0);
   EXPECT_TRUE(wholeQuoteDeleted());
 }
 
-TEST_F(QuoteDeletion, AnAbortedTransactionLeavesEverything) {
+TEST_P(QuoteDeletionOnEveryBackend, AnAbortedTransactionLeavesEverything) {
   deleteQuoteOne(*files, false);
   EXPECT_EQ(files->quoteItemFile.call(Op::abortTransaction), 0);
   EXPECT_TRUE(untouched());
@@ -152,12 +158,12 @@ TEST_F(QuoteDeletion, AnAbortedTransactionLeavesEverything) {
   EXPECT_EQ(files->currentQuoteItem.itemNumber, "0001");
 }
 
-TEST_F(QuoteDeletion, KilledBeforeItsEndLeavesEverything) {
+TEST_P(QuoteDeletionOnEveryBackend, KilledBeforeItsEndLeavesEverything) {
   files.reset();
   manager.reset();
   int progress = -1;
   const pid_t child = startChild(progress, [&](int channel) {
-    RecordManager childManager(folder.path());
+    RecordManager childManager(location());
     DataFiles childFiles(childManager);
     if (childFiles.openDataFiles().failed != OpenReport::Failed::None) _exit(2);
     deleteQuoteOne(childFiles, false);
@@ -171,8 +177,10 @@ TEST_F(QuoteDeletion, KilledBeforeItsEndLeavesEverything) {
   close(progress);
   EXPECT_TRUE(endedByKill(child));
   EXPECT_TRUE(untouched());
-  EXPECT_EQ(runFileUtility({"check"}, folder.path()).exitStatus, 0);
+  EXPECT_EQ(runFileUtility({"check"}, location()).exitStatus, 0);
 }
+
+TARVEN_ON_EVERY_BACKEND(QuoteDeletionOnEveryBackend);
 
 // The commit of a deletion in two files fails at its first step that changes
 // the disk, then its second, and so on: every time, a fresh look at the files

@@ -1,6 +1,7 @@
 #pragma once
-// Runs the built tarven-files in a child process with TARVEN_DATA set, and
-// gives back its exit status and what it wrote.
+// Runs the built tarven-files in a child process with TARVEN_DATA set (and
+// TARVEN_DATABASE for a shared database), and gives back its exit status and
+// what it wrote.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/storage_location.h"
 #include "support/temp_folder.h"
 
 extern char** environ;
@@ -31,7 +33,7 @@ inline std::string readWhole(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline UtilityRun runFileUtility(const std::vector<std::string>& arguments, const std::filesystem::path& dataFolder) {
+inline UtilityRun runFileUtility(const std::vector<std::string>& arguments, const StorageLocation& location) {
   testing_support::TempFolder scratch;
   const std::string outPath = (scratch / "out").string();
   const std::string errPath = (scratch / "err").string();
@@ -42,9 +44,13 @@ inline UtilityRun runFileUtility(const std::vector<std::string>& arguments, cons
 
   std::vector<std::string> environment;
   for (char** variable = environ; *variable; ++variable) {
-    if (std::string_view(*variable).substr(0, 12) != "TARVEN_DATA=") environment.emplace_back(*variable);
+    const std::string_view setting(*variable);
+    if (!setting.starts_with("TARVEN_DATA=") && !setting.starts_with("TARVEN_DATABASE=")) {
+      environment.emplace_back(setting);
+    }
   }
-  environment.push_back("TARVEN_DATA=" + dataFolder.string());
+  environment.push_back("TARVEN_DATA=" + location.dataFolder.string());
+  if (location.shared()) environment.push_back("TARVEN_DATABASE=" + location.database);
   std::vector<std::string> words{TARVEN_FILES_PROGRAM};
   words.insert(words.end(), arguments.begin(), arguments.end());
   auto pointers = [](std::vector<std::string>& strings) {
@@ -67,6 +73,10 @@ inline UtilityRun runFileUtility(const std::vector<std::string>& arguments, cons
   run.out = readWhole(outPath);
   run.err = readWhole(errPath);
   return run;
+}
+
+inline UtilityRun runFileUtility(const std::vector<std::string>& arguments, const char* dataFolder) {
+  return runFileUtility(arguments, StorageLocation(dataFolder));
 }
 
 }  // namespace tarven::store::testing_store

@@ -1,0 +1,212 @@
+// What only a shared database has: several programs at once, a server that
+// may be out of reach or go away, and the settings files as rows.
+
+#include <gtest/gtest.h>
+
+#include "run_file_utility.h"
+#include "store/settings.h"
+#include "store_fixture.h"
+#include "ui/failure.h"
+
+namespace tarven::store::testing_store {
+namespace {
+
+using Op = RecordOperation;
+
+// This program's files, and another program's on the same database.
+class TwoPrograms : public StoreTest {
+ protected:
+  TwoPrograms() : StoreTest(Backend::sharedDatabase) {
+    if (!files) return;  // skipped
+    otherManager = std::make_unique<RecordManager>(location());
+    other = std::make_unique<DataFiles>(*otherManager);
+    EXPECT_EQ(other->openDataFiles().failed, OpenReport::Failed::None);
+    insertMaster(*files, "1", "AS FIRST STORED");
+  }
+
+  // Reads master 1 through the files given, as a screen does before a change.
+  static void readMasterOne(DataFiles& through) {
+    through.setMasterKey("1");
+    ASSERT_EQ(through.masterFile.call(Op::getEqual), 0);
+    through.loadMasterRecord();
+  }
+
+  static std::int16_t changeDescription(DataFiles& through, std::string_view description) {
+    MasterRecord changed = through.currentMaster;
+    changed.description = description;
+    through.storeMasterRecord(changed);
+    return through.masterFile.call(Op::update);
+  }
+
+  std::string storedDescription() {
+    const auto images = imagesOnDisk(location(), masterIndex);
+    return images.empty() ? "(none)" : decodeMasterRecord(images.front()).description;
+  }
+
+  std::unique_ptr<RecordManager> otherManager;
+  std::unique_ptr<DataFiles> other;
+};
+
+TEST_F(TwoPrograms, TheLaterOfTwoChangesToOneRecordIsRefusedAndTheEarlierStays) {
+  readMasterOne(*files);
+  readMasterOne(*other);
+  ASSERT_EQ(changeDescription(*other, "CHANGED BY THE OTHER"), 0);
+  EXPECT_EQ(changeDescription(*files, "CHANGED BY THIS ONE"), status::changedElsewhere);
+  EXPECT_EQ(storedDescription().substr(0, 20), "CHANGED BY THE OTHER");
+  EXPECT_EQ(files->masterFile.call(Op::deleteRecord), status::changedElsewhere);
+
+  // Read afresh, the record takes this program's change again.
+  readMasterOne(*files);
+  EXPECT_EQ(changeDescription(*files, "CHANGED BY THIS ONE"), 0);
+  EXPECT_EQ(storedDescription().substr(0, 19), "CHANGED BY THIS ONE");
+  // A change of this program's own is no reason to refuse its next one.
+  EXPECT_EQ(changeDescription(*files, "AND AGAIN"), 0);
+}
+
+TEST_F(TwoPrograms, ARecordDeletedElsewhereIsNeitherChangedNorDeletedAgain) {
+  readMasterOne(*files);
+  readMasterOne(*other);
+  ASSERT_EQ(other->masterFile.call(Op::deleteRecord), 0);
+  EXPECT_EQ(changeDescription(*files, "BACK FROM THE DEAD"), status::invalidPositioning);
+  EXPECT_EQ(files->masterFile.call(Op::deleteRecord), status::invalidPositioning);
+  EXPECT_EQ(storedDescription(), "(none)");
+}
+
+TEST_F(TwoPrograms, AKeyAddedElsewhereAfterItWasLookedUpIsNotAddedAgain) {
+  files->setMasterKey("2");
+  ASSERT_EQ(files->masterFile.call(Op::getEqual), status::keyNotFound);
+  insertMaster(*other, "2", "ADDED BY THE OTHER");
+  MasterRecord mine;
+  mine.masterNumber = "2";
+  mine.description = "ADDED BY THIS ONE";
+  files->storeMasterRecord(mine);
+  EXPECT_EQ(files->masterFile.call(Op::insert), status::duplicateKey);
+  EXPECT_EQ(decodeMasterRecord(imagesOnDisk(location(), masterIndex).at(1)).description.substr(0, 18),
+            "ADDED BY THE OTHER");
+}
+
+TEST_F(TwoPrograms, AWalkIsRefusedNothingByAnotherProgramsChangesOfOtherRecords) {
+  // A walk fetches records ahead; another program's changes of records it
+  // does not write are no reason to refuse its own writes.
+  for (const char* number : {"2", "3", "4"}) insertMaster(*files, number);
+  ASSERT_EQ(files->masterFile.call(Op::getFirst), 0);
+  readMasterOne(*other);
+  ASSERT_EQ(changeDescription(*other, "CHANGED BY THE OTHER"), 0);
+  int updated = 0;
+  for (auto s = files->masterFile.call(Op::getNext); s == 0; s = files->masterFile.call(Op::getNext)) {
+    files->loadMasterRecord();
+    ASSERT_EQ(changeDescription(*files, "WALKED"), 0) << files->currentMaster.masterNumber;
+    ++updated;
+  }
+  EXPECT_EQ(updated, 3);
+}
+
+// The connection of every program on the database but the caller's is cut,
+// as when the server goes down or the network goes away.
+void cutOtherConnections(const TestDatabase& database) {
+  database.run(
+      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() AND pid <> "
+      "pg_backend_pid()");
+}
+
+TEST_F(TwoPrograms, AConnectionLostInTheMiddleOfATransactionRaisesAFailureAndChangesNothing) {
+  for (const char* item : {"0001", "0002", "0003"}) insertItem(*files, "1", item);
+  const auto before = imagesOnDisk(location(), quoteItemIndex);
+  files->quoteItemFile.call(Op::beginTransaction);
+  files->setItemKey("1", "");
+  ASSERT_EQ(files->quoteItemFile.call(Op::getGreaterOrEqual), 0);
+  ASSERT_EQ(files->quoteItemFile.call(Op::deleteRecord), 0);
+  cutOtherConnections(*database);
+  try {
+    files->quoteItemFile.call(Op::getNext);
+    files->quoteItemFile.call(Op::deleteRecord);
+    files->quoteItemFile.call(Op::endTransaction);
+    ADD_FAILURE() << "the lost connection went unnoticed";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.code(), failure::deviceIoError);
+  }
+  EXPECT_EQ(imagesOnDisk(location(), quoteItemIndex), before);
+}
+
+TEST(SharedDatabase, AServerOutOfReachIsNamedInOneLineWithoutThePassword) {
+  TARVEN_SKIP_WITHOUT_SERVER();
+  TempFolder folder;
+  for (const char* connection : {"host=/nonexistent dbname=office user=estimator password=hunter2",
+                                 "postgresql://estimator:hunter2@/office?host=/nonexistent"}) {
+    SCOPED_TRACE(connection);
+    try {
+      RecordManager manager(StorageLocation(folder.path(), connection));
+      ADD_FAILURE() << "connected";
+    } catch (const std::runtime_error& unreachable) {
+      const std::string line = unreachable.what();
+      EXPECT_NE(line.find("host=/nonexistent"), std::string::npos) << line;
+      EXPECT_NE(line.find("dbname=office"), std::string::npos) << line;
+      EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
+      EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    }
+  }
+}
+
+TEST(SharedDatabase, SettingsAreRowsHoldingTheFilesBytes) {
+  TARVEN_SKIP_WITHOUT_SERVER();
+  TempFolder folder;
+  TestDatabase database;
+  const StorageLocation location(folder.path(), database.connection());
+  createKeyedFiles(location);
+  const SettingsFiles settings(location);
+  CompanyData data;
+  EXPECT_FALSE(settings.loadCompanyData(data)) << "none saved yet";
+  EXPECT_EQ(data.defaultLaborRate, 1);
+
+  data.companyName = "ACME \"ROOFING\"";
+  data.payrollTaxRate = 0.15;
+  data.defaultLaborRate = 14;
+  settings.saveCompanyData(data);
+  CompanyData loaded;
+  ASSERT_TRUE(settings.loadCompanyData(loaded));
+  EXPECT_EQ(loaded.companyName, "ACME 'ROOFING'");
+  EXPECT_EQ(loaded.payrollTaxRate, 0.15);
+  EXPECT_EQ(settings.storedBytes("TRVNCDTA.DAT"), "\"ACME 'ROOFING'\",.15,0,0,0,0,0,0,0,0,14,0\r\n");
+  EXPECT_FALSE(settings.storedBytes("TRVNNADR.DAT"));
+  // The data folder holds none of it.
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+TEST(SharedDatabase, TheFileUtilityCreatesOnceAndCopiesTheFiveFilesThereAndBack) {
+  TARVEN_SKIP_WITHOUT_SERVER();
+  TempFolder from, back;
+  TestDatabase database;
+  const StorageLocation shared(from.path(), database.connection());
+  {
+    RecordManager manager(from.path());
+    createKeyedFiles(from.path());
+    DataFiles folderFiles(manager);
+    ASSERT_EQ(folderFiles.openDataFiles().failed, OpenReport::Failed::None);
+    for (const char* number : {"2", "10", "1"}) insertMaster(folderFiles, number, "BRICK");
+    insertQuote(folderFiles, "7");
+    insertItem(folderFiles, "7", "0001");
+  }
+  SettingsFiles(from.path()).saveCompanyAddress({"ACME", "555-0100", "1 MAIN ST", "SPRINGFIELD"});
+
+  const UtilityRun there = runFileUtility({"copy", from.path().string(), "database"}, shared);
+  ASSERT_EQ(there.exitStatus, 0) << there.err;
+  const UtilityRun again = runFileUtility({"copy", from.path().string(), "database"}, shared);
+  EXPECT_EQ(again.exitStatus, 1) << "a database that holds files is never copied over";
+  EXPECT_EQ(runFileUtility({"create"}, shared).exitStatus, 1) << "nor created over";
+  const UtilityRun check = runFileUtility({"check"}, shared);
+  EXPECT_EQ(check.out, "TRVNMAST.DAT: 3 records\nTRVNNAM.DAT: 1 record\nTRVNITM.DAT: 1 record\n") << check.err;
+
+  const UtilityRun home = runFileUtility({"copy", "database", back.path().string()}, shared);
+  ASSERT_EQ(home.exitStatus, 0) << home.err;
+  for (const char* name : {"TRVNMAST.DAT", "TRVNNAM.DAT", "TRVNITM.DAT"}) {
+    SCOPED_TRACE(name);
+    const UtilityRun original = runFileUtility({"dump", name}, from.path().c_str());
+    EXPECT_EQ(runFileUtility({"dump", name}, shared).out, original.out);
+    EXPECT_EQ(runFileUtility({"dump", name}, back.path().c_str()).out, original.out);
+  }
+  EXPECT_EQ(readWhole(back / "TRVNNADR.DAT"), readWhole(from / "TRVNNADR.DAT"));
+  EXPECT_FALSE(std::filesystem::exists(back / "TRVNCDTA.DAT")) << "a file that was not there is not made";
+}
+
+}  // namespace
+}  // namespace tarven::store::testing_store
