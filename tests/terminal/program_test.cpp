@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/temp_folder.h"
+#include "support/test_database.h"
 
 namespace tarven {
 namespace {
@@ -621,6 +622,80 @@ TEST_F(PrintingInTmux, APdfFolderThatIsMissingEndsTheProgramThroughTheErrorTrap)
   waitForText("FILE NOT FOUND!");
   pressEnter();
   waitForText("tarven ended: 1");
+}
+
+// ---- A shared database. ----
+
+TEST_F(ProgramInTmux, AServerOutOfReachIsOneLineWithoutItsPasswordAndStatusOne) {
+  openTerminal(80, 25);
+  startProgram("TARVEN_DATABASE='host=/nonexistent dbname=office password=hunter2'");
+  const Grid shown = waitForText("tarven ended: 1");
+  const std::string text = gridText(shown);
+  const std::size_t line = text.find("tarven: cannot reach the database ");
+  ASSERT_NE(line, std::string::npos) << text;
+  EXPECT_NE(text.find("dbname=office", line), std::string::npos) << text;
+  EXPECT_EQ(text.find("hunter2", line), std::string::npos) << text;
+  EXPECT_EQ(text.find("T A R V E N S"), std::string::npos) << "the menu was shown";
+}
+
+// Two programs in two windows on one database change the same master item:
+// the later change is refused on the screen and the earlier one stays.
+TEST_F(ProgramInTmux, TwoProgramsOnOneDatabaseNeverOverwriteEachOthersChange) {
+  TARVEN_SKIP_WITHOUT_SERVER();
+  const testing_support::TestDatabase database;
+  const std::string setting = "TARVEN_DATABASE=" + database.connection();
+  std::ofstream(folder() / "prices.csv") << "number,description,price\n12,CONCRETE FOOTING,100\n";
+  const CommandResult copied =
+      run({"env", setting, TARVEN_FILES_PATH, "copy", folder().string(), "database"});
+  ASSERT_EQ(copied.status, 0) << copied.errors;
+  ASSERT_EQ(run({"env", setting, "TARVEN_DATA=" + folder().string(), TARVEN_FILES_PATH, "import", "masters",
+                 (folder() / "prices.csv").string()})
+                .status,
+            0);
+
+  openTerminal(80, 25);
+  startProgram("TARVEN_DATABASE='" + database.connection() + "'");
+  waitForMenu();
+  tmux({"new-window", "-d", "-t", "tarven", "-n", "second", "-c", folder().string(),
+        "env -u TARVEN_PRINTER LC_ALL=C.UTF-8 TARVEN_DATABASE='" + database.connection() + "' '" + TARVEN_PATH +
+            "'; sleep 1000"});
+  auto second = [this] { return parseCapture(tmux({"capture-pane", "-t", "tarven:second", "-p", "-e"}).output); };
+  auto typeInSecond = [this](const std::string& keys) { tmux({"send-keys", "-t", "tarven:second", "-l", keys}); };
+  auto enterInSecond = [this] { tmux({"send-keys", "-t", "tarven:second", "Enter"}); };
+  auto secondShows = [&](const std::string& text) {
+    const auto deadline = Clock::now() + patience;
+    while (gridText(second()).find(text) == std::string::npos && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return gridText(second()).find(text) != std::string::npos;
+  };
+  ASSERT_TRUE(secondShows("T A R V E N S")) << gridText(second());
+
+  // Both find master item 12.
+  type("8");
+  pressEnter();
+  waitForText("Master No.");
+  type("12");
+  pressEnter();
+  waitForText("Description:  CONCRETE FOOTING");
+  typeInSecond("8");
+  enterInSecond();
+  ASSERT_TRUE(secondShows("Master No."));
+  typeInSecond("12");
+  enterInSecond();
+  ASSERT_TRUE(secondShows("Description:  CONCRETE FOOTING"));
+
+  // The first saves its change, then the second tries to save its own.
+  type("FIRST");
+  for (int field = 0; field < 7; ++field) pressEnter();
+  waitFor([](const Grid& grid) { return gridText(grid).find("Description:") == std::string::npos; },
+          "the selection again");
+  typeInSecond("SECOND");
+  for (int field = 0; field < 7; ++field) enterInSecond();
+  EXPECT_TRUE(secondShows("RECORD CHANGED ELSEWHERE!")) << gridText(second());
+
+  const CommandResult dumped = run({"env", setting, TARVEN_FILES_PATH, "dump", "TRVNMAST.DAT"});
+  EXPECT_EQ(dumped.output.rfind("12   \tFIRST" + std::string(25, ' ') + "\t", 0), 0u) << dumped.output << dumped.errors;
 }
 
 }  // namespace
