@@ -2,8 +2,14 @@
 // walk, a durable insert, and deleting a quote of 10,000 items in one
 // transaction; beside them the floor, SQLite alone stepping one prepared
 // SELECT through the same records in key order.
+//
+// With TARVEN_BENCH_DATABASE set to a connection string, the same
+// benchmarks run a second time on a shared database there (named .../Shared),
+// beside their own floor: libpq alone fetching the same records in key order
+// in one statement. bench/shared_store_bench starts a server for them.
 
 #include <benchmark/benchmark.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -41,14 +47,20 @@ void insertItem(DataFiles& files, const std::string& quote, const std::string& i
   if (files.quoteItemFile.call(RecordOperation::insert) != 0) throw std::runtime_error("insert refused");
 }
 
-// The files of the whole run, in a folder of their own that goes with them.
+// The files of the whole run, in a folder of their own that goes with them,
+// or in the shared database given.
 struct BenchFiles {
-  BenchFiles() {
+  explicit BenchFiles(const std::string& database = "") {
     std::string pattern = (std::filesystem::temp_directory_path() / "tarven-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     folder = pattern;
-    tarven::store::createKeyedFiles(folder);
-    manager = std::make_unique<RecordManager>(folder);
+    const tarven::store::StorageLocation location(folder, database);
+    for (const auto& creation : tarven::store::createKeyedFiles(location)) {
+      if (creation.result.outcome != tarven::store::CreateOutcome::created) {
+        throw std::runtime_error(std::string(creation.fileName) + ": " + creation.result.detail);
+      }
+    }
+    manager = std::make_unique<RecordManager>(location);
     files = std::make_unique<DataFiles>(*manager);
     if (files->openDataFiles().failed != OpenReport::Failed::None) throw std::runtime_error("open failed");
     files->quoteItemFile.call(RecordOperation::beginTransaction);
@@ -69,7 +81,16 @@ struct BenchFiles {
   std::unique_ptr<DataFiles> files;
 };
 
+const char* sharedDatabase() { return std::getenv("TARVEN_BENCH_DATABASE"); }
+
+// Whether the benchmark running now is one of the .../Shared ones.
+bool onSharedDatabase = false;
+
 BenchFiles& benchFiles() {
+  if (onSharedDatabase) {
+    static BenchFiles shared(sharedDatabase());
+    return shared;
+  }
   static BenchFiles made;
   return made;
 }
@@ -175,6 +196,52 @@ void BM_DeleteQuoteOf10000Items(benchmark::State& state) {
 }
 BENCHMARK(BM_DeleteQuoteOf10000Items)->Unit(benchmark::kMillisecond);
 
+// libpq alone, with nothing of ours in between: all records in key order in
+// one statement, in binary, each image copied out once.
+void BM_PostgresFloor(benchmark::State& state) {
+  benchFiles();
+  PGconn* connection = PQconnectdb(sharedDatabase());
+  std::int64_t records = 0;
+  for (auto _ : state) {
+    PGresult* result = PQexecParams(connection, "SELECT key, image FROM tarven.\"TRVNITM.DAT\" ORDER BY key", 0,
+                                    nullptr, nullptr, nullptr, nullptr, 1);
+    unsigned char image[tarven::store::quoteItemRecordLength];
+    for (int row = 0; row < PQntuples(result); ++row) {
+      std::memcpy(image, PQgetvalue(result, row, 1), sizeof image);
+      benchmark::DoNotOptimize(PQgetvalue(result, row, 0));
+      benchmark::DoNotOptimize(image);
+      ++records;
+    }
+    PQclear(result);
+  }
+  PQfinish(connection);
+  if (records != recordCount * state.iterations()) state.SkipWithError("the floor missed records");
+  state.SetItemsProcessed(records);
+}
+
+void registerShared(const char* name, void (*run)(benchmark::State&),
+                    benchmark::TimeUnit unit = benchmark::kMillisecond) {
+  benchmark::RegisterBenchmark((std::string(name) + "/Shared").c_str(),
+                               [run](benchmark::State& state) {
+                                 onSharedDatabase = true;
+                                 run(state);
+                                 onSharedDatabase = false;
+                               })
+      ->Unit(unit);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (sharedDatabase()) {
+    registerShared("BM_GetEqualAtRandomKeys", BM_GetEqualAtRandomKeys, benchmark::kMicrosecond);
+    registerShared("BM_WholeWalk", BM_WholeWalk);
+    registerShared("BM_PostgresFloor", BM_PostgresFloor);
+    registerShared("BM_DurableInsert", BM_DurableInsert);
+    registerShared("BM_DeleteQuoteOf10000Items", BM_DeleteQuoteOf10000Items);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -93,15 +93,45 @@ struct OpenFile {
   std::size_t nextAhead = 0;
   bool aheadValid = false;
   bool aheadReachesEnd = false;
+  // Inside a transaction every record read is locked against other
+  // programs until its end: those fetched ahead, and the current one.
+  bool aheadLocked = false;
+  bool currentLocked = false;
   std::size_t batch = firstBatch;
 
   void dropAhead() {
     ahead.clear();
     nextAhead = 0;
     aheadValid = false;
+    aheadLocked = false;
     batch = firstBatch;
   }
 };
+
+// A delete of a record locked by this program's transaction, which cannot
+// be refused any more: it goes to the server together with the next
+// statement, in one statement with the others.
+struct PendingDelete {
+  std::string table;
+  std::string prefix;
+  Bytes key;
+};
+
+// The keys as a bytea array in its text form.
+std::string keyArray(const std::vector<PendingDelete>& deletes, std::size_t from, std::size_t to) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string text = "{";
+  for (std::size_t i = from; i < to; ++i) {
+    if (i > from) text += ',';
+    text += "\"\\\\x";
+    for (std::uint8_t byte : deletes[i].key) {
+      text += digits[byte >> 4];
+      text += digits[byte & 0xf];
+    }
+    text += '"';
+  }
+  return text + "}";
+}
 
 std::string limitText(std::size_t limit) { return std::to_string(limit); }
 
@@ -215,10 +245,40 @@ struct PostgresEngine final : RecordEngine {
   // Closing the connection makes the server roll back a transaction still open.
   void stop() {
     files.clear();
+    pendingDeletes.clear();
     connection.reset();
     inTransaction = false;
     failedTransaction = status::ok;
     active = false;
+  }
+
+  // Every statement goes through here, so that the deletes held back go
+  // first.
+  Result sql(const std::string& name, const std::string& text, std::initializer_list<postgres::Value> values = {}) {
+    flushPendingDeletes();
+    return connection->run(name, text, values);
+  }
+
+  void flushPendingDeletes() {
+    const std::vector<PendingDelete> deletes = std::exchange(pendingDeletes, {});
+    for (std::size_t from = 0; from < deletes.size();) {
+      std::size_t to = from;
+      while (to < deletes.size() && deletes[to].table == deletes[from].table) ++to;
+      connection->run(deletes[from].prefix + "deleteLocked",
+                      "DELETE FROM " + deletes[from].table + " WHERE key = ANY ($1::bytea[])",
+                      {keyArray(deletes, from, to)});
+      from = to;
+    }
+  }
+
+  // Reads inside a transaction lock what they read.
+  std::string locking() const { return inTransaction ? " FOR UPDATE" : ""; }
+  std::string lockingName(const char* name) const { return inTransaction ? std::string(name) + "Locking" : name; }
+
+  void unlockAll() {
+    for (const auto& file : files) {
+      if (file) file->aheadLocked = file->currentLocked = false;
+    }
   }
 
   bool anyFileOpen() const {
@@ -228,22 +288,33 @@ struct PostgresEngine final : RecordEngine {
   std::int16_t beginTransaction() {
     if (!anyFileOpen()) return status::fileNotOpen;
     if (inTransaction) return status::transactionActive;
-    connection->run("begin", "BEGIN");
+    sql("begin", "BEGIN");
     inTransaction = true;
     return status::ok;
   }
 
   std::int16_t endTransaction() {
     if (!inTransaction) return status::noTransaction;
-    inTransaction = false;
+    unlockAll();
     if (failedTransaction != status::ok) {
+      inTransaction = false;
       const std::int16_t failed = failedTransaction;
       failedTransaction = status::ok;
       return failed;
     }
     // A transaction the server has already given up answers COMMIT with a
     // rollback, not an error.
-    const Result committed = connection->run("commit", "COMMIT");
+    const Result committed = [&] {
+      try {
+        return sql("commit", "COMMIT");
+      } catch (const PostgresError&) {
+        // Whatever failed, the transaction is over.
+        inTransaction = false;
+        rollbackQuietly();
+        throw;
+      }
+    }();
+    inTransaction = false;
     if (committed.command() != "COMMIT") {
       dropAllAhead();
       return status::ioError;
@@ -262,6 +333,8 @@ struct PostgresEngine final : RecordEngine {
   // Records fetched ahead inside the transaction may be gone with it.
   void rollbackQuietly() {
     dropAllAhead();
+    unlockAll();
+    pendingDeletes.clear();
     try {
       connection->run("rollback", "ROLLBACK");
     } catch (const PostgresError&) {
@@ -280,6 +353,15 @@ struct PostgresEngine final : RecordEngine {
     for (const auto& each : files) {
       if (each && each->name == file.name) change(*each);
     }
+  }
+
+  // The record with this key among those fetched ahead and not yet
+  // delivered, which are in key order; none when it is not there.
+  static Row* aheadRow(OpenFile& file, const Bytes& key) {
+    const auto from = file.ahead.begin() + static_cast<std::ptrdiff_t>(file.nextAhead);
+    const auto found = std::lower_bound(from, file.ahead.end(), key,
+                                        [](const Row& row, const Bytes& wanted) { return row.key < wanted; });
+    return found != file.ahead.end() && found->key == key ? &*found : nullptr;
   }
 
   std::int16_t fileOperation(RecordOperation operation, OpenFile& file, std::span<std::uint8_t> block,
@@ -303,26 +385,27 @@ struct PostgresEngine final : RecordEngine {
     switch (operation) {
       case RecordOperation::getEqual: {
         file.dropAhead();
-        const Result found = connection->run(file.prefix + "equal",
-                                             "SELECT key, image FROM " + file.table + " WHERE key = $1", {wanted});
+        const Result found = sql(file.prefix + lockingName("equal"),
+                                 "SELECT key, image FROM " + file.table + " WHERE key = $1" + locking(), {wanted});
         if (found.rows() == 0) {
           file.positioned = file.currentExists = false;
           return status::keyNotFound;
         }
+        file.currentLocked = inTransaction;
         return deliver(file, found.bytes(0, 0), found.bytes(0, 1), data, dataLength, key);
       }
       case RecordOperation::getFirst:
         return startWalk(file,
-                         connection->run(file.prefix + "first",
-                                         "SELECT key, image FROM " + file.table + " ORDER BY key LIMIT $1",
-                                         {limitText(firstBatch)}),
+                         sql(file.prefix + lockingName("first"),
+                             "SELECT key, image FROM " + file.table + " ORDER BY key LIMIT $1" + locking(),
+                             {limitText(firstBatch)}),
                          data, dataLength, key);
       case RecordOperation::getGreaterOrEqual:
         return startWalk(file,
-                         connection->run(file.prefix + "from",
-                                         "SELECT key, image FROM " + file.table +
-                                             " WHERE key >= $1 ORDER BY key LIMIT $2",
-                                         {wanted, limitText(firstBatch)}),
+                         sql(file.prefix + lockingName("from"),
+                             "SELECT key, image FROM " + file.table + " WHERE key >= $1 ORDER BY key LIMIT $2" +
+                                 locking(),
+                             {wanted, limitText(firstBatch)}),
                          data, dataLength, key);
       case RecordOperation::getNext: return getNext(file, data, dataLength, key);
       default: return status::invalidOperation;
@@ -338,6 +421,7 @@ struct PostgresEngine final : RecordEngine {
     }
     file.nextAhead = 0;
     file.aheadValid = true;
+    file.aheadLocked = inTransaction;
     file.aheadReachesEnd = std::cmp_less(fetched.rows(), limit);
   }
 
@@ -359,9 +443,9 @@ struct PostgresEngine final : RecordEngine {
       if (file.aheadValid) file.batch = std::min(file.batch * 2, largestBatch);
       const std::size_t limit = file.batch;
       takeAhead(file,
-                connection->run(file.prefix + "after",
-                                "SELECT key, image FROM " + file.table + " WHERE key > $1 ORDER BY key LIMIT $2",
-                                {std::span<const std::uint8_t>(file.currentKey), limitText(limit)}),
+                sql(file.prefix + lockingName("after"),
+                    "SELECT key, image FROM " + file.table + " WHERE key > $1 ORDER BY key LIMIT $2" + locking(),
+                    {std::span<const std::uint8_t>(file.currentKey), limitText(limit)}),
                 limit);
     }
     if (file.nextAhead == file.ahead.size()) {
@@ -376,6 +460,7 @@ struct PostgresEngine final : RecordEngine {
                             std::span<std::uint8_t> key) {
     // Moved out before it is copied back in as the current record.
     const Row row = std::move(file.ahead[file.nextAhead++]);
+    file.currentLocked = file.aheadLocked;
     return deliver(file, row.key, row.image, data, dataLength, key);
   }
 
@@ -406,7 +491,7 @@ struct PostgresEngine final : RecordEngine {
     const std::span<const std::uint8_t> newKey = keyOf(file, image);
     // Inserting never fails on a key that is there, so that a refused
     // insert does not cost the transaction around it.
-    const Result inserted = connection->run(
+    const Result inserted = sql(
         file.prefix + "insert",
         "INSERT INTO " + file.table + " (key, image) VALUES ($1, $2) ON CONFLICT (key) DO NOTHING", {newKey, image});
     if (inserted.changed() == 0) return status::duplicateKey;
@@ -420,7 +505,7 @@ struct PostgresEngine final : RecordEngine {
   // Why a write of the current record touched nothing: another program
   // changed it since it was read, or it is gone.
   std::int16_t refusal(OpenFile& file) {
-    const Result stored = connection->run(file.prefix + "exists", "SELECT 1 FROM " + file.table + " WHERE key = $1",
+    const Result stored = sql(file.prefix + "exists", "SELECT 1 FROM " + file.table + " WHERE key = $1",
                                           {std::span<const std::uint8_t>(file.currentKey)});
     if (stored.rows() > 0) return status::changedElsewhere;
     file.currentExists = false;
@@ -435,38 +520,47 @@ struct PostgresEngine final : RecordEngine {
     }
     // The stored image is compared in the same statement that replaces it,
     // so that no other program's write can come in between.
-    const Result updated = connection->run(
+    const Result updated = sql(
         file.prefix + "update", "UPDATE " + file.table + " SET image = $3 WHERE key = $1 AND image = $2",
         {imageKey, std::span<const std::uint8_t>(file.currentImage), image});
     if (updated.changed() == 0) return refusal(file);
     const Bytes written(image.begin(), image.end());
     forEachOpeningOf(file, [&](OpenFile& each) {
       if (each.currentKey == file.currentKey) each.currentImage = written;
-      for (Row& row : each.ahead) {
-        if (row.key == file.currentKey) row.image = written;
-      }
+      if (Row* row = aheadRow(each, file.currentKey)) row->image = written;
     });
     return status::ok;
   }
 
   std::int16_t deleteCurrent(OpenFile& file) {
     if (!file.currentExists) return status::invalidPositioning;
+    if (file.currentLocked) {
+      // Locked since it was read, the record is as read: the delete cannot
+      // be refused and waits for the next statement.
+      pendingDeletes.push_back({file.table, file.prefix, file.currentKey});
+      forgetDeleted(file);
+      return status::ok;
+    }
     const Result deleted =
-        connection->run(file.prefix + "delete", "DELETE FROM " + file.table + " WHERE key = $1 AND image = $2",
+        sql(file.prefix + "delete", "DELETE FROM " + file.table + " WHERE key = $1 AND image = $2",
                         {std::span<const std::uint8_t>(file.currentKey), std::span<const std::uint8_t>(file.currentImage)});
     if (deleted.changed() == 0) return refusal(file);
+    forgetDeleted(file);
+    return status::ok;
+  }
+
+  void forgetDeleted(OpenFile& file) {
     file.currentExists = false;
     forEachOpeningOf(file, [&](OpenFile& each) {
-      std::erase_if(each.ahead, [&](const Row& row) { return row.key == file.currentKey; });
-      each.nextAhead = std::min(each.nextAhead, each.ahead.size());
+      if (Row* row = aheadRow(each, file.currentKey)) each.ahead.erase(each.ahead.begin() + (row - each.ahead.data()));
     });
-    return status::ok;
   }
 
   const std::uint64_t serial = ++managersMade;
   std::unique_ptr<Connection> connection;
   std::vector<std::unique_ptr<OpenFile>> files;  // by slot; empty slots are free
   std::map<std::string, std::size_t> tableNumbers;
+  std::vector<PendingDelete> pendingDeletes;
   std::uint64_t openings = 0;
   bool active = true;
   bool inTransaction = false;
