@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "store/postgres_connection.h"
@@ -108,23 +109,27 @@ struct OpenFile {
   }
 };
 
-// A delete of a record locked by this program's transaction, which cannot
-// be refused any more: it goes to the server together with the next
-// statement, in one statement with the others.
-struct PendingDelete {
+// An update or delete of a record locked by this program's transaction,
+// which cannot be refused any more: it goes to the server before the next
+// statement, in one statement with the like writes before it.
+struct PendingWrite {
   std::string table;
   std::string prefix;
   Bytes key;
+  Bytes image;  // the new one; none for a delete
+  bool isDelete = false;
+  bool sameKind(const PendingWrite& other) const { return table == other.table && isDelete == other.isDelete; }
 };
 
-// The keys as a bytea array in its text form.
-std::string keyArray(const std::vector<PendingDelete>& deletes, std::size_t from, std::size_t to) {
+// The keys or the images of writes as a bytea array in its text form.
+std::string byteaArray(const std::vector<PendingWrite>& writes, std::size_t from, std::size_t to,
+                       Bytes PendingWrite::*bytes) {
   static constexpr char digits[] = "0123456789abcdef";
   std::string text = "{";
   for (std::size_t i = from; i < to; ++i) {
     if (i > from) text += ',';
     text += "\"\\\\x";
-    for (std::uint8_t byte : deletes[i].key) {
+    for (std::uint8_t byte : writes[i].*bytes) {
       text += digits[byte >> 4];
       text += digits[byte & 0xf];
     }
@@ -245,28 +250,38 @@ struct PostgresEngine final : RecordEngine {
   // Closing the connection makes the server roll back a transaction still open.
   void stop() {
     files.clear();
-    pendingDeletes.clear();
+    pendingWrites.clear();
+    pendingUpdates.clear();
     connection.reset();
     inTransaction = false;
     failedTransaction = status::ok;
     active = false;
   }
 
-  // Every statement goes through here, so that the deletes held back go
+  // Every statement goes through here, so that the writes held back go
   // first.
   Result sql(const std::string& name, const std::string& text, std::initializer_list<postgres::Value> values = {}) {
-    flushPendingDeletes();
+    flushPendingWrites();
     return connection->run(name, text, values);
   }
 
-  void flushPendingDeletes() {
-    const std::vector<PendingDelete> deletes = std::exchange(pendingDeletes, {});
-    for (std::size_t from = 0; from < deletes.size();) {
+  void flushPendingWrites() {
+    const std::vector<PendingWrite> writes = std::exchange(pendingWrites, {});
+    pendingUpdates.clear();
+    for (std::size_t from = 0; from < writes.size();) {
       std::size_t to = from;
-      while (to < deletes.size() && deletes[to].table == deletes[from].table) ++to;
-      connection->run(deletes[from].prefix + "deleteLocked",
-                      "DELETE FROM " + deletes[from].table + " WHERE key = ANY ($1::bytea[])",
-                      {keyArray(deletes, from, to)});
+      while (to < writes.size() && writes[to].sameKind(writes[from])) ++to;
+      const PendingWrite& first = writes[from];
+      const std::string keys = byteaArray(writes, from, to, &PendingWrite::key);
+      if (first.isDelete) {
+        connection->run(first.prefix + "deleteLocked", "DELETE FROM " + first.table + " WHERE key = ANY ($1::bytea[])",
+                        {keys});
+      } else {
+        connection->run(first.prefix + "updateLocked",
+                        "UPDATE " + first.table + " AS t SET image = v.image FROM unnest($1::bytea[], $2::bytea[]) "
+                        "AS v(key, image) WHERE t.key = v.key",
+                        {keys, byteaArray(writes, from, to, &PendingWrite::image)});
+      }
       from = to;
     }
   }
@@ -334,7 +349,8 @@ struct PostgresEngine final : RecordEngine {
   void rollbackQuietly() {
     dropAllAhead();
     unlockAll();
-    pendingDeletes.clear();
+    pendingWrites.clear();
+    pendingUpdates.clear();
     try {
       connection->run("rollback", "ROLLBACK");
     } catch (const PostgresError&) {
@@ -518,18 +534,35 @@ struct PostgresEngine final : RecordEngine {
     if (!std::equal(imageKey.begin(), imageKey.end(), file.currentKey.begin(), file.currentKey.end())) {
       return status::keyNotModifiable;
     }
+    if (file.currentLocked) {
+      // Locked since it was read, the record is as read: the update cannot
+      // be refused and waits for the next statement.
+      // One statement updates a record once; a second update of it goes
+      // after the first.
+      if (!pendingUpdates.insert({file.table, file.currentKey}).second) {
+        flushPendingWrites();
+        pendingUpdates.insert({file.table, file.currentKey});
+      }
+      pendingWrites.push_back({file.table, file.prefix, file.currentKey, Bytes(image.begin(), image.end()), false});
+      imageWritten(file, image);
+      return status::ok;
+    }
     // The stored image is compared in the same statement that replaces it,
     // so that no other program's write can come in between.
     const Result updated = sql(
         file.prefix + "update", "UPDATE " + file.table + " SET image = $3 WHERE key = $1 AND image = $2",
         {imageKey, std::span<const std::uint8_t>(file.currentImage), image});
     if (updated.changed() == 0) return refusal(file);
+    imageWritten(file, image);
+    return status::ok;
+  }
+
+  void imageWritten(OpenFile& file, std::span<const std::uint8_t> image) {
     const Bytes written(image.begin(), image.end());
     forEachOpeningOf(file, [&](OpenFile& each) {
       if (each.currentKey == file.currentKey) each.currentImage = written;
       if (Row* row = aheadRow(each, file.currentKey)) row->image = written;
     });
-    return status::ok;
   }
 
   std::int16_t deleteCurrent(OpenFile& file) {
@@ -537,7 +570,7 @@ struct PostgresEngine final : RecordEngine {
     if (file.currentLocked) {
       // Locked since it was read, the record is as read: the delete cannot
       // be refused and waits for the next statement.
-      pendingDeletes.push_back({file.table, file.prefix, file.currentKey});
+      pendingWrites.push_back({file.table, file.prefix, file.currentKey, {}, true});
       forgetDeleted(file);
       return status::ok;
     }
@@ -560,7 +593,8 @@ struct PostgresEngine final : RecordEngine {
   std::unique_ptr<Connection> connection;
   std::vector<std::unique_ptr<OpenFile>> files;  // by slot; empty slots are free
   std::map<std::string, std::size_t> tableNumbers;
-  std::vector<PendingDelete> pendingDeletes;
+  std::vector<PendingWrite> pendingWrites;
+  std::set<std::pair<std::string, Bytes>> pendingUpdates;  // table and key of each
   std::uint64_t openings = 0;
   bool active = true;
   bool inTransaction = false;

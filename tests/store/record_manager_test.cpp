@@ -120,6 +120,45 @@ TEST_P(QuoteItems, UpdatingEveryRecordOfAWalkVisitsEachOnceInKeyOrder) {
   }
 }
 
+TEST_P(QuoteItems, WritesInATransactionAreSeenByItsOwnReadsAndStoredAtItsEnd) {
+  auto describe = [&](const char* description) {
+    QuoteItemRecord changed = files->currentQuoteItem;
+    changed.description = description;
+    files->storeQuoteItemRecord(changed);
+    return files->quoteItemFile.call(Op::update);
+  };
+  ASSERT_EQ(files->quoteItemFile.call(Op::beginTransaction), 0);
+  files->setItemKey("1", "");
+  for (auto s = files->quoteItemFile.call(Op::getGreaterOrEqual); s == 0; s = files->quoteItemFile.call(Op::getNext)) {
+    files->loadQuoteItemRecord();
+    if (files->currentQuoteItem.quoteNumber != "1    ") break;
+    if (files->currentQuoteItem.itemNumber == "0003") {
+      ASSERT_EQ(files->quoteItemFile.call(Op::deleteRecord), 0);
+      continue;
+    }
+    ASSERT_EQ(describe("ONCE"), 0);
+    if (files->currentQuoteItem.itemNumber == "0002") {
+      ASSERT_EQ(describe("TWICE"), 0);
+    }
+  }
+  files->setItemKey("1", "0002");
+  ASSERT_EQ(files->quoteItemFile.call(Op::getEqual), 0);
+  files->loadQuoteItemRecord();
+  EXPECT_EQ(files->currentQuoteItem.description.substr(0, 5), "TWICE");
+  files->setItemKey("1", "0003");
+  EXPECT_EQ(files->quoteItemFile.call(Op::getEqual), status::keyNotFound);
+  EXPECT_EQ(keysOnDisk(location(), quoteItemIndex).size(), 12u) << "nothing is stored before the end";
+  ASSERT_EQ(files->quoteItemFile.call(Op::endTransaction), 0);
+
+  std::vector<std::string> quoteOne;
+  for (const auto& image : imagesOnDisk(location(), quoteItemIndex)) {
+    const QuoteItemRecord record = decodeQuoteItemRecord(image);
+    if (record.quoteNumber == "1    ") quoteOne.push_back(record.itemNumber + record.description.substr(0, 5));
+  }
+  EXPECT_EQ(quoteOne, (std::vector<std::string>{"0001ONCE ", "0002TWICE"}));
+  EXPECT_EQ(keysOnDisk(location(), quoteItemIndex).size(), 11u);
+}
+
 TEST_P(QuoteItems, UpdateWithAChangedKeyIsRefusedAndChangesNothing) {
   const auto before = imagesOnDisk(location(), quoteItemIndex);
   files->setItemKey("1", "0002");
