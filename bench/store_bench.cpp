@@ -196,6 +196,46 @@ void BM_DeleteQuoteOf10000Items(benchmark::State& state) {
 }
 BENCHMARK(BM_DeleteQuoteOf10000Items)->Unit(benchmark::kMillisecond);
 
+// As change all units re-prices a quote: getGreaterOrEqual, then update and
+// getNext, all in one transaction.
+void BM_RepriceQuoteOf10000Items(benchmark::State& state) {
+  DataFiles& files = *benchFiles().files;
+  const std::string quote = "99998";
+  files.quoteItemFile.call(RecordOperation::beginTransaction);
+  for (int item = 0; item < bigQuoteItems; ++item) insertItem(files, quote, number(item, 4));
+  files.quoteItemFile.call(RecordOperation::endTransaction);
+  double price = 0;
+  for (auto _ : state) {
+    int updated = 0;
+    price += 1;
+    files.quoteItemFile.call(RecordOperation::beginTransaction);
+    files.setItemKey(quote, "");
+    for (auto status = files.quoteItemFile.call(RecordOperation::getGreaterOrEqual); status == 0;
+         status = files.quoteItemFile.call(RecordOperation::getNext)) {
+      files.loadQuoteItemRecord();
+      if (files.currentQuoteItem.quoteNumber != quote) break;
+      QuoteItemRecord repriced = files.currentQuoteItem;
+      repriced.price = price;
+      files.storeQuoteItemRecord(repriced);
+      if (files.quoteItemFile.call(RecordOperation::update) != 0) state.SkipWithError("update refused");
+      ++updated;
+    }
+    files.quoteItemFile.call(RecordOperation::endTransaction);
+    if (updated != bigQuoteItems) state.SkipWithError("the walk missed items");
+  }
+
+  files.quoteItemFile.call(RecordOperation::beginTransaction);
+  files.setItemKey(quote, "");
+  for (auto status = files.quoteItemFile.call(RecordOperation::getGreaterOrEqual); status == 0;
+       status = files.quoteItemFile.call(RecordOperation::getNext)) {
+    files.loadQuoteItemRecord();
+    if (files.currentQuoteItem.quoteNumber != quote) break;
+    files.quoteItemFile.call(RecordOperation::deleteRecord);
+  }
+  files.quoteItemFile.call(RecordOperation::endTransaction);
+}
+BENCHMARK(BM_RepriceQuoteOf10000Items)->Unit(benchmark::kMillisecond);
+
 // libpq alone, with nothing of ours in between: all records in key order in
 // one statement, in binary, each image copied out once.
 void BM_PostgresFloor(benchmark::State& state) {
@@ -240,6 +280,7 @@ int main(int argc, char** argv) {
     registerShared("BM_PostgresFloor", BM_PostgresFloor);
     registerShared("BM_DurableInsert", BM_DurableInsert);
     registerShared("BM_DeleteQuoteOf10000Items", BM_DeleteQuoteOf10000Items);
+    registerShared("BM_RepriceQuoteOf10000Items", BM_RepriceQuoteOf10000Items);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
