@@ -1,5 +1,6 @@
 // tarven-files: creates the three empty keyed files, checks them, and dumps
-// one of them as text, one line per record.
+// one of them as text, one line per record; exports each of them as a price
+// list and imports master items from one.
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,12 +8,14 @@
 #include <filesystem>
 #include <initializer_list>
 #include <iostream>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "store/file_format.h"
 #include "store/keyed_files.h"
+#include "store/price_lists.h"
 #include "version.h"
 
 namespace {
@@ -28,6 +31,12 @@ constexpr std::string_view helpText =
     "  check [DIR]    verify the three keyed files and count their records\n"
     "  dump FILE      list the records of one keyed file in key order, one line\n"
     "                 each, fields separated by a TAB\n"
+    "  export masters|quotes|items [--output FILE]\n"
+    "                 write the master items, the quotes or the quote items as\n"
+    "                 CSV, to standard output or into FILE\n"
+    "  import masters FILE [--dry-run]\n"
+    "                 add and change master items from the CSV file FILE, all\n"
+    "                 rows or none; --dry-run only says what would change\n"
     "  --help         show this text\n"
     "  --version      show the version\n"
     "\n"
@@ -36,7 +45,8 @@ constexpr std::string_view helpText =
     "TRVNITM.DAT in the data folder, or the path of one such file.\n";
 
 constexpr std::string_view usageLine =
-    "usage: tarven-files create [DIR] | check [DIR] | dump FILE | --help | --version\n";
+    "usage: tarven-files create [DIR] | check [DIR] | dump FILE | export masters|quotes|items [--output FILE] | "
+    "import masters FILE [--dry-run] | --help | --version\n";
 
 std::filesystem::path dataFolder() {
   const char* folder = std::getenv("TARVEN_DATA");
@@ -144,6 +154,54 @@ int dump(std::string_view file) {
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+std::optional<PriceList> priceListNamed(std::string_view name) {
+  if (name == "masters") return PriceList::masters;
+  if (name == "quotes") return PriceList::quotes;
+  if (name == "items") return PriceList::items;
+  return std::nullopt;
+}
+
+int exportList(PriceList list, const char* outputPath) {
+  const std::string fault = outputPath ? exportPriceListToFile(dataFolder(), list, outputPath)
+                                       : exportPriceList(dataFolder(), list, std::cout);
+  if (!fault.empty()) {
+    std::cerr << "tarven-files: " << fault << '\n';
+    return 1;
+  }
+  return 0;
+}
+
+// Faults beyond these are counted, not listed: a file that is wrong
+// throughout says so in its first lines.
+constexpr std::size_t faultsListed = 20;
+
+int importMasters(const char* priceList, bool dryRun) {
+  const ImportOutcome outcome = importMasterItems(dataFolder(), priceList, dryRun);
+  if (!outcome.failure.empty()) {
+    std::cerr << "tarven-files: " << outcome.failure << "; nothing was imported\n";
+    return 1;
+  }
+  if (!outcome.faults.empty()) {
+    for (std::size_t i = 0; i < outcome.faults.size() && i < faultsListed; ++i) {
+      const PriceListFault& fault = outcome.faults[i];
+      std::cerr << priceList << ':' << fault.line << ": " << fault.column << ": " << fault.what << '\n';
+    }
+    if (outcome.faults.size() > faultsListed) {
+      std::cerr << priceList << ": " << outcome.faults.size() << " faults, the first " << faultsListed
+                << " listed\n";
+    }
+    return 1;
+  }
+  if (dryRun) {
+    std::cout << "would add " << outcome.added << ", change " << outcome.changed << ", leave " << outcome.unchanged
+              << " unchanged\n";
+  } else {
+    std::cout << "added " << outcome.added << ", changed " << outcome.changed << ", unchanged " << outcome.unchanged
+              << '\n';
+  }
+  return 0;
+}
+
 int run(int argc, char** argv) {
   const std::string_view command = argc > 1 ? argv[1] : "";
   if (argc == 2 && command == "--help") {
@@ -159,6 +217,14 @@ int run(int argc, char** argv) {
     return command == "create" ? create(folder) : check(folder);
   }
   if (command == "dump" && argc == 3) return dump(argv[2]);
+  if (command == "export" && (argc == 3 || (argc == 5 && std::string_view(argv[3]) == "--output"))) {
+    const std::optional<PriceList> list = priceListNamed(argv[2]);
+    if (list) return exportList(*list, argc == 5 ? argv[4] : nullptr);
+  }
+  if (command == "import" && (argc == 4 || (argc == 5 && std::string_view(argv[4]) == "--dry-run")) &&
+      std::string_view(argv[2]) == "masters") {
+    return importMasters(argv[3], argc == 5);
+  }
   std::cerr << usageLine;
   return 2;
 }

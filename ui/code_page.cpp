@@ -1,6 +1,7 @@
 #include "ui/code_page.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 namespace tarven::ui {
@@ -74,6 +75,45 @@ constexpr bool eachPointOnce() {
 }
 static_assert(eachPointOnce(), "two codes must never show alike");
 
+// The character at the start of text and its length in bytes, or a length of
+// 0 when the bytes there are not well-formed UTF-8: a stray continuation
+// byte, a cut sequence, an overlong form, a surrogate or a point past U+10FFFF.
+struct Utf8Character {
+  char32_t point = 0;
+  std::size_t length = 0;
+};
+
+Utf8Character nextUtf8Character(std::string_view text) {
+  const auto byte = [text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return {lead, 1};
+  std::size_t length = 0;
+  char32_t point = 0;
+  char32_t smallest = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, point = lead & 0x1F, smallest = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, point = lead & 0x0F, smallest = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, point = lead & 0x07, smallest = 0x10000;
+  } else {
+    return {};
+  }
+  if (text.size() < length) return {};
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return {};
+    point = (point << 6) | (byte(i) & 0x3F);
+  }
+  if (point < smallest || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return {};
+  return {point, length};
+}
+
+std::string pointName(char32_t point) {
+  char name[16];
+  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(point));
+  return name;
+}
+
 }  // namespace
 
 std::string_view codePageText(std::uint8_t code) { return cp437ToUtf8[code]; }
@@ -84,6 +124,43 @@ std::optional<std::uint8_t> codePageCode(char32_t point) {
   const auto found = std::lower_bound(pointsToCodes.begin(), pointsToCodes.end(), PointAndCode{point, 0});
   if (found == pointsToCodes.end() || found->first != point) return std::nullopt;
   return found->second;
+}
+
+std::string codePageToUtf8(std::string_view codes) {
+  std::string text;
+  text.reserve(codes.size());
+  for (const char code : codes) text += codePageText(static_cast<std::uint8_t>(code));
+  return text;
+}
+
+CodePageConversion utf8ToCodePage(std::string_view text) {
+  CodePageConversion conversion;
+  conversion.codes.reserve(text.size());
+  while (!text.empty()) {
+    // The printable ASCII characters are their own codes.
+    const auto first = static_cast<unsigned char>(text.front());
+    if (first >= 0x20 && first < 0x7F) {
+      conversion.codes += text.front();
+      text.remove_prefix(1);
+      continue;
+    }
+    const Utf8Character character = nextUtf8Character(text);
+    if (character.length == 0) {
+      conversion.fault = "not UTF-8 text";
+    } else if (character.point < 0x20 || (character.point >= 0x7F && character.point <= 0x9F)) {
+      conversion.fault = "control character " + pointName(character.point);
+    } else if (const std::optional<std::uint8_t> code = codePageCode(character.point)) {
+      conversion.codes += static_cast<char>(*code);
+      text.remove_prefix(character.length);
+      continue;
+    } else {
+      conversion.fault = "character " + pointName(character.point) + " " +
+                         std::string(text.substr(0, character.length)) + " has no code in the records' code page";
+    }
+    conversion.codes.clear();
+    return conversion;
+  }
+  return conversion;
 }
 
 }  // namespace tarven::ui

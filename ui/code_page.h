@@ -2,11 +2,13 @@
 // The PC character set (code page 437) as Unicode: how each of the 256 cell
 // codes of the screen looks on a UTF-8 terminal, and the way back.
 //
-// Other folders may use everything here; the terminal console is its main user.
+// Other folders may use everything here; the terminal console and the price
+// lists of the file utility are its users.
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tarven::ui {
@@ -21,5 +23,17 @@ char32_t codePagePoint(std::uint8_t code);
 // The code page 437 code that shows as this code point, if there is one.
 // The blank gives 32, not 0.
 std::optional<std::uint8_t> codePageCode(char32_t point);
+
+// A text of code page bytes, as the records hold it, in UTF-8.
+std::string codePageToUtf8(std::string_view codes);
+
+// A UTF-8 text in code page bytes. Fails, naming the first fault, on bytes
+// that are not UTF-8, on a control character (U+0000 to U+001F, U+007F to
+// U+009F) and on a character that has no code.
+struct CodePageConversion {
+  std::string codes;
+  std::string fault;  // empty on success
+};
+CodePageConversion utf8ToCodePage(std::string_view text);
 
 }  // namespace tarven::ui
