@@ -53,7 +53,7 @@ class DayOne : public ProgramInTmux {
   void SetUp() override {
     ProgramInTmux::SetUp();
     // A fresh folder: the keyed files and nothing else.
-    std::filesystem::remove(dataFolder() / "TRVNCDTA.DAT");
+    std::filesystem::remove(folder() / "TRVNCDTA.DAT");
   }
 
   // Types each text into the next field of a form and ends it with Enter;

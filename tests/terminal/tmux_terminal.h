@@ -288,7 +288,7 @@ class ProgramInTmux : public ::testing::Test {
     return run(arguments);
   }
 
-  const TempFolder& dataFolder() const { return folder_; }
+  const fs::path& folder() const { return folder_.path(); }
 
  private:
   TempFolder folder_;
