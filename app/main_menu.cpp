@@ -73,14 +73,19 @@ void mainMenu(Program& program) {
     switch (readChoice(program)) {
       case 1: quotes::maintainQuoteNames(program); break;
       case 2: reports::printNameList(program); break;
+      case 3:
+        // Each visit starts on a blank quote with item 1.
+        program.itemEntry.quoteNumber = "    ";
+        program.itemEntry.nextItemNumber = "1";
+        quotes::enterQuoteItems(program);
+        break;
+      case 4: quotes::changeQuoteItems(program); break;
       case 7: reports::printProposal(program); break;
       case 8: masters::masterMaintenance(program); break;
       case 9: reports::printMasterList(program); break;
       case 10: masters::updateMaterialCosts(program); break;
       case 11: masters::companyDataChoice(program); break;
       case 12: shutDown(program);
-      case 3:  // item entry
-      case 4:  // item changes
       case 5:  // estimate
       case 6:  // quote analysis
         // Not built yet: the choice comes back to the menu.

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "ui/failure.h"
+
 namespace tarven::reports {
 
 namespace {
@@ -173,6 +175,27 @@ std::string formatText(const PictureField& field, std::string_view text) {
   std::string result(text.substr(0, field.width));
   result.resize(field.width, ' ');
   return result;
+}
+
+std::string formatLine(const Picture& picture, std::initializer_list<PictureValue> values) {
+  const std::vector<PictureField>& fields = picture.fields();
+  if (values.size() != fields.size()) throw Failure(failure::badArgument, "a line of values that its picture does not fit");
+  std::string line;
+  std::size_t scan = 0;
+  const PictureValue* value = values.begin();
+  for (const PictureField& field : fields) {
+    line.append(picture.text(), scan, field.start - scan);
+    if (field.kind == PictureField::Kind::Number && std::holds_alternative<double>(*value)) {
+      line += formatNumber(field, std::get<double>(*value));
+    } else if (field.kind == PictureField::Kind::Text && std::holds_alternative<std::string_view>(*value)) {
+      line += formatText(field, std::get<std::string_view>(*value));
+    } else {
+      throw Failure(failure::badArgument, "a value of the wrong kind for its picture field");
+    }
+    scan = field.start + field.width;
+    ++value;
+  }
+  return line.append(picture.text(), scan);
 }
 
 }  // namespace tarven::reports

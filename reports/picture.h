@@ -5,8 +5,10 @@
 //
 // Other folders may use everything here.
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace tarven::reports {
@@ -37,5 +39,15 @@ class Picture {
 std::string formatNumber(const PictureField& field, double value);
 // A text formatted into a text field: cut or padded to its width.
 std::string formatText(const PictureField& field, std::string_view text);
+
+// One value for a picture field: a number for a number field, a text for a
+// text field.
+using PictureValue = std::variant<double, std::string_view>;
+
+// The whole picture as one line, each field filled with the next value and
+// the literals as they stand, for a line that goes on the screen instead of
+// the printer. One value a field, each of the field's kind; anything else
+// raises the bad argument Failure.
+std::string formatLine(const Picture& picture, std::initializer_list<PictureValue> values);
 
 }  // namespace tarven::reports

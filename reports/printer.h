@@ -50,7 +50,8 @@ inline constexpr std::chrono::milliseconds printerTimeout{30'000};
 
 // The port for a TARVEN_PRINTER setting: empty for PRINTER.TXT in the data
 // folder, "|command" for a pipe to /bin/sh -c, one process for each job,
-// anything else a path whose file is appended to or whose device is written.
+// "pdf:DIR" for a PDF file of each job in DIR (pdf_port.h), anything else a
+// path whose file is appended to or whose device is written.
 std::unique_ptr<PrinterPort> makePrinterPort(std::string_view setting, const std::filesystem::path& dataFolder,
                                              std::chrono::milliseconds timeout = printerTimeout);
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "reports/pdf_port.h"
 #include "reports/printer.h"
 #include "ui/failure.h"
 
@@ -234,6 +235,7 @@ std::unique_ptr<PrinterPort> makePrinterPort(std::string_view setting, const std
                                              std::chrono::milliseconds timeout) {
   if (setting.empty()) return std::make_unique<FilePort>(dataFolder / "PRINTER.TXT", timeout);
   if (setting.front() == '|') return std::make_unique<CommandPort>(std::string(setting.substr(1)), timeout);
+  if (setting.starts_with("pdf:")) return makePdfPort({.folder = std::filesystem::path(setting.substr(4))});
   return std::make_unique<FilePort>(std::filesystem::path(setting), timeout);
 }
 

@@ -16,6 +16,19 @@
 
 namespace tarven {
 
+// The item entry screen's working values, kept for the whole run. The menu
+// sets the first two afresh each time it opens the screen.
+struct ItemEntryValues {
+  // The quote number the user last accepted on the screen.
+  std::string quoteNumber = "    ";
+  // The item number the screen offers next; emptied when the screen is left
+  // and once no further number fits.
+  std::string nextItemNumber = "1";
+  // The last quote number whose quote was found, so that a quote is looked up
+  // only when its number changes; emptied when the screen is left.
+  std::string lastFoundQuoteNumber;
+};
+
 struct Program {
   Program(ui::Console& console, store::RecordManager& records, const store::SettingsFiles& settings,
           reports::PrinterPort& printerPort, const reports::Clock& clock)
@@ -28,6 +41,7 @@ struct Program {
   const store::SettingsFiles& settings;
   store::CompanyData companyData;
   store::CompanyAddress companyAddress;
+  ItemEntryValues itemEntry;
   reports::ReportPrinter printer;
   const reports::Clock& clock;
   // The date the program started, carried by two report headings.

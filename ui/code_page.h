@@ -2,8 +2,8 @@
 // The PC character set (code page 437) as Unicode: how each of the 256 cell
 // codes of the screen looks on a UTF-8 terminal, and the way back.
 //
-// Other folders may use everything here; the terminal console and the price
-// lists of the file utility are its users.
+// Other folders may use everything here; the terminal console shows the
+// screen through it, the PDF printer its lines and the price lists their texts.
 
 #include <array>
 #include <cstdint>

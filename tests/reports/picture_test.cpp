@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "ui/failure.h"
 
 namespace tarven::reports {
 namespace {
@@ -117,6 +120,15 @@ TEST(PictureTest, CutsOrPadsTextsToTheirField) {
   EXPECT_EQ(formatText(field, thirty + "S"), thirty);
   EXPECT_EQ(formatText(field, ""), std::string(30, ' '));
   EXPECT_EQ(formatText(field, "TILE"), "TILE" + std::string(26, ' '));
+}
+
+TEST(PictureTest, FormatsAWholeLineWithItsLiterals) {
+  const Picture picture("NO. \\  \\ COST ###.## EACH");
+  EXPECT_EQ(formatLine(picture, {"AB12", 3.456}), "NO. AB12 COST   3.46 EACH");
+  // One value a field, each of the field's kind.
+  for (auto values : {std::initializer_list<PictureValue>{"AB12"}, {"AB12", 1.0, 2.0}, {1.0, "AB12"}}) {
+    EXPECT_THROW(formatLine(picture, values), Failure);
+  }
 }
 
 }  // namespace

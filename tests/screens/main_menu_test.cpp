@@ -107,8 +107,9 @@ TEST_F(MainMenu, RoundsTheChoiceHalvesToEven) {
   // .6 is choice 1: the quote name screen comes up.
   console.type(".6<Enter>").then([&] { EXPECT_EQ(console.text(5, 35, 44), "QUOTE NAME"); });
   console.type("<F10>");
-  // 3. is choice 3, which comes back to the menu.
-  console.type("3.<Enter>").then([&] { expectMenuDrawn(); });
+  // 3. is choice 3: the item entry screen comes up.
+  console.type("3.<Enter>").then([&] { EXPECT_EQ(console.text(4, 31, 44), " ITEM ENTRIES "); });
+  console.type("<F10>").then([&] { expectMenuDrawn(); });
   console.type("12<Enter>");
   EXPECT_EQ(runMenu(), 0);
   EXPECT_EQ(console.beepCount(), 0);

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -275,6 +276,32 @@ TEST_F(PrintingInTmux, APrinterWithoutPaperEndsTheProgramThroughTheErrorTrap) {
   press("F8");
   const Grid shown = waitForText("PRINTER ERROR DETECTED!");
   EXPECT_EQ(gridText(shown).find("STANDARD DATA"), std::string::npos) << "the message is shown on a cleared screen";
+  pressEnter();
+  waitForText("tarven ended: 1");
+}
+
+TEST_F(PrintingInTmux, APdfSettingMakesOnePdfFileOfTheReport) {
+  printCompanyDataPage("mkdir pdfs; TARVEN_PRINTER=pdf:pdfs", "unused");
+  // The shell reads the file back; the echo's quotes keep the typed command
+  // from showing the words it waits for.
+  type("ls pdfs > names.txt; pdftotext -layout -fixed 7.2 -x 18 -y 0 -W 576 -H 792 pdfs/*.pdf page.txt; "
+       "echo \"read\" \"back\"");
+  pressEnter();
+  waitForText("read back");
+  EXPECT_TRUE(std::regex_match(readFile("names.txt"), std::regex("company-data-[0-9]{8}-[0-9]{6}\\.pdf\n")))
+      << readFile("names.txt");
+  EXPECT_NE(readFile("page.txt").find("\nCOMPANY NAME:  ACME\n"), std::string::npos) << readFile("page.txt");
+}
+
+TEST_F(PrintingInTmux, APdfFolderThatIsMissingEndsTheProgramThroughTheErrorTrap) {
+  openTerminal(80, 25);
+  startProgram("TARVEN_PRINTER=pdf:missing");
+  waitForMenu();
+  type("11");
+  pressEnter();
+  waitForText("STANDARD DATA");
+  press("F8");
+  waitForText("FILE NOT FOUND!");
   pressEnter();
   waitForText("tarven ended: 1");
 }

@@ -1,0 +1,230 @@
+#include <string>
+
+#include "quotes/screens.h"
+#include "ui/failure.h"
+#include "ui/kit.h"
+#include "ui/messages.h"
+
+namespace tarven::quotes {
+
+namespace {
+
+using store::QuoteItemRecord;
+using store::RecordOperation;
+using ui::EditExit;
+
+// Scaling factors outside these bounds are refused; new prices take any
+// mark-up from 1 up.
+constexpr double smallestScale = 0.5;
+constexpr double largestScale = 2.0;
+constexpr double smallestMarkUp = 1.0;
+// Rates not above it are not applied, and a new value below it is kept
+// unrounded: 0.001 in single precision.
+constexpr double threshold = ui::presenceThreshold;
+// What a new price is raised by before it is rounded, in single precision.
+constexpr double priceAllowance = static_cast<double>(1.0025f);
+
+struct ScaledField {
+  char letter;
+  double QuoteItemRecord::*field;
+  std::string_view message;  // shown at row 20 while the walk runs
+  int column;
+};
+
+constexpr ScaledField scaledFields[] = {
+    {'P', &QuoteItemRecord::price, "Adjusting Price Values...", 27},
+    {'E', &QuoteItemRecord::equipmentCost, " Adjusting Equipment Values... ", 24},
+    {'L', &QuoteItemRecord::laborCost, " Adjusting Labor Values... ", 26},
+    {'M', &QuoteItemRecord::materialCost, " Adjusting Material Values... ", 24},
+    {'O', &QuoteItemRecord::outsideCost, " Adjusting Outside Costs...  ", 24},
+};
+
+const ScaledField* scaledField(char letter) {
+  for (const ScaledField& scaled : scaledFields) {
+    if (scaled.letter == letter) return &scaled;
+  }
+  return nullptr;
+}
+
+// A value as its three-decimal text reads back; values below the threshold
+// keep what they had.
+double roundedOrKept(double value, double kept) {
+  return value >= threshold ? ui::numericValue(ui::threeDecimalText(value)) : kept;
+}
+
+void drawChangeAllUnitsScreen(ui::Console& console) {
+  console.setColors(3, 0);
+  console.clearScreen();
+  ui::drawBox(console, 2, 17, 49, 4);
+  ui::writeLabels(console, {
+      {3, 19, "THIS OPTION CHANGES ALL UNIT VALUES IN QUOTES"},
+      {4, 19, "SEE INSTRUCTIONS BEFORE USING."},
+  });
+  ui::drawBox(console, 7, 16, 51, 3);
+  ui::drawBox(console, 9, 16, 51, 3);
+  ui::drawBox(console, 11, 16, 51, 4);
+  ui::drawBox(console, 14, 16, 51, 3);
+  ui::writeAt(console, 6, 0, 8, 32, "CHANGE ALL UNITS");
+  console.setColors(3, 0);
+  ui::writeLabels(console, {
+      {10, 18, "Quote Number:"},
+      {12, 18, "Change: <P>rice  <L>abor  <E>qpt  <M>ats  <O>ut"},
+      {13, 18, "or  <C>reate NEW prices?   (P/L/E/M/O/C)    "},
+      {15, 18, "Factor to use:  "},
+  });
+  ui::writeAt(console, 6, 0, 18, 25, " F10 = RETURN TO UPDATE ITEMS ");
+  console.setColors(3, 0);
+}
+
+// Walks the items of one quote in key order, inside one transaction, and
+// rewrites each with the record that change gives for it. The progress
+// message goes up once the first record is read, and reaches the terminal
+// before the first write. False when nothing at all lies from the quote's
+// first key on.
+template <typename Change>
+bool rewriteQuoteItems(Program& program, std::string_view quoteNumber, std::string_view message, int column,
+                       Change change) {
+  store::DataFiles& files = program.files;
+  store::KeyedFile& items = files.quoteItemFile;
+  const std::string saved = ui::fitText(quoteNumber, 5);
+  // To the user the walk is one action, so that a failure on the way leaves
+  // every item of the quote as it was.
+  items.call(RecordOperation::beginTransaction);
+  try {
+    files.setItemKey(saved, "");
+    auto status = items.call(RecordOperation::getGreaterOrEqual);
+    if (status != 0) {
+      items.call(RecordOperation::endTransaction);
+      return false;
+    }
+    ui::writeAt(program.console, 7, 4, 20, column, message);
+    program.console.present();
+    for (; status == 0; status = items.call(RecordOperation::getNext)) {
+      const QuoteItemRecord read = store::decodeQuoteItemRecord(items.recordImage);
+      if (read.quoteNumber != saved) break;
+      // Texts come back at full width and doubles bit for bit, so every byte
+      // but the changed field is written as it was read.
+      files.storeQuoteItemRecord(change(read));
+      files.setItemKey(read.quoteNumber, read.itemNumber);
+      items.call(RecordOperation::update);
+    }
+    items.call(RecordOperation::endTransaction);
+  } catch (...) {
+    items.call(RecordOperation::abortTransaction);
+    throw;
+  }
+  return true;
+}
+
+// The new unit price of one item. The order of the operations is part of the
+// result: each intermediate is a double, and every product is formed left to
+// right as written.
+double newPrice(const QuoteItemRecord& item, double factor, double laborRate, const store::CompanyData& rates) {
+  const double materials = item.materialCost * rates.materialSalesTaxRate + item.materialCost;
+  const double labor = item.laborCost * laborRate;
+  double cost = labor + item.equipmentCost + materials + item.outsideCost;
+  const double base = cost - item.outsideCost;
+  if (rates.generalOverheadRate > threshold) cost = cost + base * rates.generalOverheadRate;
+  if (rates.payrollTaxRate > threshold) cost = cost + labor * rates.payrollTaxRate;
+  if (rates.laborInsuranceRate > threshold) cost = cost + labor * rates.laborInsuranceRate;
+  if (rates.equipmentInsuranceRate > threshold) cost = cost + item.equipmentCost * rates.equipmentInsuranceRate;
+  if (rates.outsideInsuranceRate > threshold) cost = cost + item.outsideCost * rates.outsideInsuranceRate;
+  if (rates.outsideOverheadRate > threshold) cost = cost + item.outsideCost * rates.outsideOverheadRate;
+
+  const double q = rates.quoteInsuranceRate + rates.commissionRate;
+  double price;
+  if (q > threshold) {
+    const double m = factor + (factor - 1) * q;
+    cost = (cost + cost * m * q * factor * q) + cost * q;
+    price = cost * m;
+  } else {
+    price = cost * factor;
+  }
+  return roundedOrKept(price * priceAllowance, price);
+}
+
+void refuse(Program& program, std::string_view message) {
+  ui::showMessage(program.console, program.form, message);
+  ui::clearMessageArea(program.console);
+}
+
+// Runs the form until a walk has run (true, the screen starts again) or the
+// user leaves (false). Refusals run the form again on the same screen.
+bool runOneWalk(Program& program) {
+  ui::FieldForm& form = program.form;
+  store::DataFiles& files = program.files;
+  for (;;) {
+    ui::describeForm(form, {
+        {10, 33, 5, 'A', 0, 2, 0},
+        {13, 63, 1, 'U', 1, 3, 1},
+        {15, 34, 5, 'N', 2, 0, 2},
+    });
+    form.defaultText[2] = "P";
+    form.defaultText[3] = "1.05";
+    form.functionKeysArmed = true;
+    if (ui::runForm(program.console, form) != EditExit::Next) return false;
+    if (form.value[1].empty() || form.value[2].empty() || form.value[3].empty()) {
+      program.console.beep();
+      continue;
+    }
+    const std::string quoteNumber = form.value[1];
+    const char selection = form.value[2][0];
+    const double factor = ui::numericValue(form.value[3]);
+
+    files.setQuoteNameKey(quoteNumber);
+    if (files.quoteNameFile.call(RecordOperation::getEqual) != 0) {
+      refuse(program, "QUOTE NOT FOUND!   ");
+      continue;
+    }
+    files.loadQuoteNameRecord();
+
+    bool walked = false;
+    if (selection == 'C') {
+      if (factor < smallestMarkUp) {
+        refuse(program, "IMPROPER FACTOR!");
+        continue;
+      }
+      walked = createNewPrices(program, factor, quoteNumber, files.currentQuoteName.laborRate, program.companyData);
+    } else if (scaledField(selection)) {
+      if (factor > largestScale || factor < smallestScale) {
+        refuse(program, "IMPROPER FACTOR!");
+        continue;
+      }
+      walked = adjustUnitValues(program, selection, factor, quoteNumber);
+    } else {
+      refuse(program, "IMPROPER SELECTION!");
+      continue;
+    }
+    if (walked) return true;
+  }
+}
+
+}  // namespace
+
+bool adjustUnitValues(Program& program, char selection, double factor, std::string_view quoteNumber) {
+  const ScaledField* scaled = scaledField(selection);
+  if (!scaled) throw Failure(failure::badArgument, "no unit value for the selection");
+  return rewriteQuoteItems(program, quoteNumber, scaled->message, scaled->column, [&](QuoteItemRecord item) {
+    double& value = item.*(scaled->field);
+    value = roundedOrKept(value * factor, value);
+    return item;
+  });
+}
+
+bool createNewPrices(Program& program, double factor, std::string_view quoteNumber, double laborRate,
+                     const store::CompanyData& rates) {
+  return rewriteQuoteItems(program, quoteNumber, " CREATING NEW PRICES...     ", 25, [&](const QuoteItemRecord&) {
+    program.files.loadQuoteItemRecord();
+    QuoteItemRecord item = program.files.currentQuoteItem;
+    item.price = newPrice(item, factor, laborRate, rates);
+    return item;
+  });
+}
+
+void changeAllUnits(Program& program) {
+  do {
+    drawChangeAllUnitsScreen(program.console);
+  } while (runOneWalk(program));
+}
+
+}  // namespace tarven::quotes

@@ -1,0 +1,389 @@
+// The PDF printer on real files, read back with poppler's tools: pages and
+// their size, the printed lines as text, where a word stands on the page, the
+// file names, and what a failing folder, disk or font leaves behind.
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "reports/pdf_port.h"
+#include "reports/printer.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
+#include "ui/failure.h"
+
+namespace tarven::reports {
+namespace {
+
+using testing_support::TempFolder;
+using testing_support::fileText;
+using testing_support::writeFile;
+using Lines = std::vector<std::string>;
+
+constexpr Timestamp startOfJob{{1994, 3, 7}, 14, 5, 9};
+
+std::string commandOutput(const std::string& command) {
+  std::string output;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return output;
+  char chunk[4096];
+  while (std::size_t got = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, got);
+  ::pclose(pipe);
+  return output;
+}
+
+std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+// One value of pdfinfo's answer, such as "Pages" or "Page size".
+std::string pdfInfo(const std::filesystem::path& pdf, const std::string& key) {
+  std::istringstream info(commandOutput("pdfinfo " + quoted(pdf)));
+  for (std::string line; std::getline(info, line);) {
+    if (line.starts_with(key + ":")) return line.substr(line.find_first_not_of(' ', key.size() + 1));
+  }
+  return "";
+}
+
+// The text of each page as pdftotext lays it out. The 80 columns are read on
+// their own grid: 10 to the inch from the left margin, which is where the
+// crop box starts.
+std::vector<Lines> pdfPages(const std::filesystem::path& pdf) {
+  std::string text = commandOutput("pdftotext -layout -fixed 7.2 -x 18 -y 0 -W 576 -H 792 " + quoted(pdf) + " -");
+  std::vector<Lines> pages;
+  std::istringstream pageTexts(text);
+  for (std::string page; std::getline(pageTexts, page, '\f');) {
+    Lines lines;
+    std::istringstream pageLines(page);
+    for (std::string line; std::getline(pageLines, line);) lines.push_back(line);
+    pages.push_back(lines);
+  }
+  return pages;
+}
+
+// What the text of a printed page comes back as: trailing spaces dropped, and
+// with them the blank lines above the first text and below the last, which
+// leave nothing on the paper to read back.
+Lines asExtracted(Lines lines) {
+  for (std::string& line : lines) line.erase(line.find_last_not_of(' ') + 1);
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  lines.erase(lines.begin(), std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return !l.empty(); }));
+  return lines;
+}
+
+struct WordBox {
+  double xMin;
+  double yMax;
+};
+
+// Where pdftotext finds a word on the first page, in points from the top left.
+std::optional<WordBox> wordOnFirstPage(const std::filesystem::path& pdf, const std::string& word) {
+  const std::string boxes = commandOutput("pdftotext -bbox -f 1 -l 1 " + quoted(pdf) + " -");
+  const std::regex box("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+  for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), box); it != std::sregex_iterator(); ++it) {
+    if ((*it)[3] == word) return WordBox{std::stod((*it)[1]), std::stod((*it)[2])};
+  }
+  return std::nullopt;
+}
+
+// Every name in the folder, hidden ones included, sorted.
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Prints the lines as one report and gives back the code of the failure it
+// met, 0 when there was none.
+int printReport(PrinterPort& port, const Lines& lines, const std::string& report = "estimate",
+                const std::string& quote = "00042") {
+  ReportPrinter printer(port);
+  try {
+    printer.nameReport(report, quote);
+    for (const std::string& line : lines) printer.printLine(line);
+    printer.endReport();
+  } catch (const Failure& failure) {
+    return failure.code();
+  }
+  return 0;
+}
+
+Lines numberedLines(int count) {
+  Lines lines;
+  for (int i = 1; i <= count; ++i) lines.push_back("LINE " + std::to_string(i) + std::string(60, '.'));
+  return lines;
+}
+
+PdfSettings settingsFor(const std::filesystem::path& folder) {
+  return {.folder = folder, .now = [] { return startOfJob; }};
+}
+
+std::string padded(const std::string& text, std::size_t width) { return text + std::string(width - text.size(), ' '); }
+
+std::string spaces(std::size_t count) { return std::string(count, ' '); }
+
+// An item line of the proposal: description, unit, quantity, price and
+// extension in their fields.
+std::string proposalItem(const std::string& description, const std::string& unit, const std::string& quantity,
+                         const std::string& price, const std::string& extension) {
+  return padded(description, 30) + spaces(4) + unit + spaces(4) + quantity + spaces(2) + price + spaces(2) + extension;
+}
+
+// A proposal's first page as the printer gets it, the company name with a
+// letter and line-drawing characters of the PC character set.
+Lines proposalPage() {
+  const std::string rule(78, '=');
+  Lines page = {
+      "   ",
+      "",
+      "",
+      rule,
+      "",
+      spaces(24) + "* * * * *  QUOTATION  * * * * *" + spaces(13) + "03-07-1994",
+      spaces(26) + "GARC\x80" "A & SONS \xC4\xC4 BUILDERS",
+      "",
+      "No: 00042     Name: " + padded("SMITH KITCHEN", 25) + "   Ref: " + padded("NEW CABINETS, COUNTERTOP", 25),
+      "",
+      "DESCRIPTION                      UNIT     QUANTITY        PRICE      EXTENSION",
+      rule,
+      "",
+      proposalItem("BASE CABINET 24 IN", "EA", "     6.000", "    310.000", "     1,860.00"),
+      "",
+      proposalItem("LAMINATE COUNTERTOP", "LF", "    14.500", "     42.750", "       619.88"),
+      "",
+      proposalItem("DEMOLITION, OLD KITCHEN", "LS", "     1.000", "    850.000", "       850.00"),
+      "",
+      spaces(65) + "-------------",
+      spaces(64) + "      3,329.88",
+      "",
+      "SALES TAX    7.75 %" + spaces(46) + "       258.07",
+      spaces(65) + "-------------",
+      "TOTAL" + spaces(59) + "      3,587.94",
+  };
+  page.resize(pageLength, "");
+  return page;
+}
+
+TEST(PdfPortTest, APrintedPageIsALetterPageWhoseTextReadsBackLineForLine) {
+  TempFolder folder;
+  std::unique_ptr<PrinterPort> port = makePdfPort(settingsFor(folder.path()));
+  ASSERT_EQ(printReport(*port, proposalPage(), "proposal", "00042"), 0);
+
+  ASSERT_EQ(namesIn(folder.path()), std::vector<std::string>{"proposal-00042-19940307-140509.pdf"});
+  const std::filesystem::path pdf = folder / "proposal-00042-19940307-140509.pdf";
+  EXPECT_EQ(pdfInfo(pdf, "Pages"), "1");
+  EXPECT_EQ(pdfInfo(pdf, "Page size"), "612 x 792 pts (letter)");
+
+  Lines expected = asExtracted(proposalPage());
+  expected[3] = spaces(26) + "GARC\u00C7A & SONS \u2500\u2500 BUILDERS";
+  const std::vector<Lines> pages = pdfPages(pdf);
+  ASSERT_GE(pages.size(), 1u);
+  EXPECT_EQ(pages[0], expected);
+
+  // The grid itself: a column is a tenth of an inch from the 18-point margin
+  // that centres 80 of them, a line a sixth of an inch from the top.
+  const struct {
+    const char* word;
+    int column;
+    int row;
+  } placed[] = {{"QUOTATION", 36, 6}, {"03-07-1994", 69, 6}, {"No:", 1, 9}, {"3,587.94", 71, 25}};
+  for (const auto& p : placed) {
+    std::optional<WordBox> box = wordOnFirstPage(pdf, p.word);
+    ASSERT_TRUE(box) << p.word;
+    EXPECT_NEAR(box->xMin, 18 + (p.column - 1) * 7.2, 0.1) << p.word;
+    EXPECT_GT(box->yMax, (p.row - 1) * 12.0) << p.word;
+    EXPECT_LE(box->yMax, p.row * 12.0) << p.word;
+  }
+
+  // The font goes into the file, so the page looks the same everywhere.
+  const std::string fonts = commandOutput("pdffonts " + quoted(pdf));
+  EXPECT_NE(fonts.find("DejaVuSansMono"), std::string::npos) << fonts;
+  EXPECT_EQ(fonts.find(" no "), std::string::npos) << fonts;
+}
+
+TEST(PdfPortTest, EveryPageOfTheReportIsOnePageBlankOnesIncluded) {
+  TempFolder folder;
+  std::unique_ptr<PrinterPort> port = makePdfPort(settingsFor(folder.path()));
+  Lines lines(3 * pageLength, "");
+  lines[0] = "FIRST";
+  lines[2 * pageLength + 65] = "THIRD";
+  ASSERT_EQ(printReport(*port, lines), 0);
+  // A job that ends inside a page still ends with that page.
+  ASSERT_EQ(printReport(*port, numberedLines(pageLength + 10), "name-list", ""), 0);
+
+  const std::filesystem::path three = folder / "estimate-00042-19940307-140509.pdf";
+  EXPECT_EQ(pdfInfo(three, "Pages"), "3");
+  std::vector<Lines> pages = pdfPages(three);
+  ASSERT_GE(pages.size(), 3u);
+  EXPECT_EQ(pages[0], Lines{"FIRST"});
+  EXPECT_EQ(pages[1], Lines{});
+  EXPECT_EQ(pages[2], Lines{"THIRD"});
+
+  const std::filesystem::path two = folder / "name-list-19940307-140509.pdf";
+  EXPECT_EQ(pdfInfo(two, "Pages"), "2");
+  pages = pdfPages(two);
+  ASSERT_GE(pages.size(), 2u);
+  EXPECT_EQ(pages[1].front(), numberedLines(pageLength + 1).back());
+  EXPECT_EQ(pages[1].size(), 10u);
+}
+
+TEST(PdfPortTest, FileNamesKeepQuoteNumbersInsideTheFolder) {
+  const struct {
+    JobName name;
+    const char* stem;
+  } cases[] = {
+      {{"estimate", "00042"}, "estimate-00042-19940307-140509"},
+      {{"proposal", "12   "}, "proposal-12-19940307-140509"},
+      {{"analysis", "../.."}, "analysis-_____-19940307-140509"},
+      {{"proposal", "a/b c"}, "proposal-a_b_c-19940307-140509"},
+      {{"proposal", " -7\x80 "}, "proposal-_-7_-19940307-140509"},
+      {{"company-data", ""}, "company-data-19940307-140509"},
+      {{"master-list", "     "}, "master-list-19940307-140509"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pdfFileStem(c.name, startOfJob), c.stem) << c.name.quoteNumber;
+  }
+  EXPECT_EQ(pdfFileStem({"name-list", ""}, {{2026, 12, 31}, 23, 59, 58}), "name-list-20261231-235958");
+}
+
+TEST(PdfPortTest, ANameThatIsTakenGetsTheNextNumberAndNothingIsOverwritten) {
+  TempFolder folder;
+  writeFile(folder / "proposal-7-19940307-140509.pdf", "KEEP");
+  std::unique_ptr<PrinterPort> port = makePdfPort(settingsFor(folder.path()));
+  for (int job = 0; job < 3; ++job) ASSERT_EQ(printReport(*port, {"LINE"}, "proposal", "7    "), 0);
+
+  EXPECT_EQ(namesIn(folder.path()),
+            (std::vector<std::string>{"proposal-7-19940307-140509-2.pdf", "proposal-7-19940307-140509-3.pdf",
+                                      "proposal-7-19940307-140509-4.pdf", "proposal-7-19940307-140509.pdf"}));
+  EXPECT_EQ(fileText(folder / "proposal-7-19940307-140509.pdf"), "KEEP");
+  EXPECT_EQ(pdfInfo(folder / "proposal-7-19940307-140509-4.pdf", "Pages"), "1");
+}
+
+// A disk that takes a number of bytes and then answers every write with an
+// error.
+std::function<int(int, std::string_view)> diskThatFailsAfter(std::size_t bytes, int error) {
+  auto written = std::make_shared<std::size_t>(0);
+  return [=](int descriptor, std::string_view data) {
+    if (*written + data.size() > bytes) return error;
+    *written += data.size();
+    return ::write(descriptor, data.data(), data.size()) == static_cast<ssize_t>(data.size()) ? 0 : errno;
+  };
+}
+
+TEST(PdfPortTest, AFailedJobLeavesNoFileAndTheNextJobPrints) {
+  TempFolder folder;
+  writeFile(folder / "a-file", "");
+  const Lines short_ = numberedLines(10);
+  // Enough pages that the disk fills while the lines still come, not only
+  // when the file is finished.
+  const Lines long_ = numberedLines(100 * pageLength);
+  const struct {
+    const char* what;
+    std::filesystem::path folder;
+    const char* fontFamily;
+    std::function<int(int, std::string_view)> disk;
+    const Lines& lines;
+    int code;
+  } cases[] = {
+      {"missing folder", folder / "no-such-folder", nullptr, nullptr, short_, failure::fileNotFound},
+      {"a file, not a folder", folder / "a-file", nullptr, nullptr, short_, failure::pathNotFound},
+      {"no such font", folder.path(), "No Such Family Mono", nullptr, short_, failure::fileNotFound},
+      {"a proportional font", folder.path(), "DejaVu Sans", nullptr, short_, failure::fileNotFound},
+      {"full at the first write", folder.path(), nullptr, diskThatFailsAfter(0, ENOSPC), short_, failure::diskFull},
+      {"full while printing", folder.path(), nullptr, diskThatFailsAfter(0, ENOSPC), long_, failure::diskFull},
+      {"device error", folder.path(), nullptr, diskThatFailsAfter(1000, EIO), short_, failure::deviceIoError},
+  };
+  for (const auto& c : cases) {
+    PdfSettings settings = settingsFor(c.folder);
+    if (c.fontFamily) settings.fontFamily = c.fontFamily;
+    settings.writeBytes = c.disk;
+    std::unique_ptr<PrinterPort> port = makePdfPort(settings);
+    EXPECT_EQ(printReport(*port, c.lines), c.code) << c.what;
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"a-file"}) << c.what;
+  }
+
+  // A job that fails lets go of its file; the port prints the next one.
+  PdfSettings settings = settingsFor(folder.path());
+  settings.writeBytes = diskThatFailsAfter(1000, ENOSPC);
+  std::unique_ptr<PrinterPort> port = makePdfPort(settings);
+  ASSERT_EQ(printReport(*port, numberedLines(3 * pageLength)), failure::diskFull);
+  settings.writeBytes = nullptr;
+  port = makePdfPort(settings);
+  EXPECT_EQ(printReport(*port, short_), 0);
+  EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"a-file", "estimate-00042-19940307-140509.pdf"}));
+}
+
+TEST(PdfPortTest, AFolderThatMayNotBeWrittenIsPermissionDenied) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write anywhere";
+  TempFolder folder;
+  ASSERT_EQ(::chmod(folder.path().c_str(), 0500), 0);
+  std::unique_ptr<PrinterPort> port = makePdfPort(settingsFor(folder.path()));
+  EXPECT_EQ(printReport(*port, {"LINE"}), failure::permissionDenied);
+  ::chmod(folder.path().c_str(), 0700);
+  EXPECT_TRUE(namesIn(folder.path()).empty());
+}
+
+TEST(PdfPortTest, AReportLeftUnfinishedLeavesNoFile) {
+  TempFolder folder;
+  {
+    std::unique_ptr<PrinterPort> port = makePdfPort(settingsFor(folder.path()));
+    ReportPrinter printer(*port);
+    printer.nameReport("estimate", "00042");
+    printer.printLine("HALF A REPORT");
+    // The port goes, as when the program ends in the error trap for a reason
+    // of its own, with the job still open.
+  }
+  EXPECT_TRUE(namesIn(folder.path()).empty());
+}
+
+// A real full disk: a tmpfs of a few pages, mounted in a mount namespace of a
+// child process, so that nothing outside the test sees it. It needs the right
+// to mount, which a root CI has and most other places do not.
+TEST(PdfPortTest, AFullDiskIsDiskFullAndLeavesNoFile) {
+  TempFolder folder;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tarven-test", folder.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
+      ::_exit(77);
+    }
+    std::unique_ptr<PrinterPort> port = makePdfPort({.folder = folder.path()});
+    const int code = printReport(*port, numberedLines(100 * pageLength));
+    const bool left = !std::filesystem::is_empty(folder.path());
+    ::_exit(code == failure::diskFull && !left ? 0 : code == failure::diskFull ? 2 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no right to mount a tmpfs here";
+  EXPECT_NE(WEXITSTATUS(status), 1) << "the full disk was not a disk full";
+  EXPECT_NE(WEXITSTATUS(status), 2) << "a file was left on the full disk";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(PdfPortTest, ThePrinterSettingPdfChoosesAFolderOfPdfFiles) {
+  TempFolder folder;
+  std::unique_ptr<PrinterPort> port = makePrinterPort("pdf:" + (folder / "out").string(), folder / "unused");
+  std::filesystem::create_directory(folder / "out");
+  ASSERT_EQ(printReport(*port, {"LINE"}, "company-data", ""), 0);
+  const std::vector<std::string> names = namesIn(folder / "out");
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(std::regex_match(names[0], std::regex("company-data-[0-9]{8}-[0-9]{6}\\.pdf"))) << names[0];
+  EXPECT_FALSE(std::filesystem::exists(folder / "unused"));
+}
+
+}  // namespace
+}  // namespace tarven::reports
