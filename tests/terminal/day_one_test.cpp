@@ -1,8 +1,9 @@
 // A contractor's first day with the built program, in an 80x25 terminal on
-// a fresh data folder: the company data, a few master items, a quote, the
-// proposal's on-screen total, the printed reports and the exit. The printed
-// pages are compared with pages worked out by hand (tests/fixtures/day_one,
-// whose notes show how each figure was reached).
+// a fresh data folder: the company data, a few master items, a quote with
+// its items, one item changed, the quote re-priced, the printed reports, the
+// proposal's on-screen total and the exit. The printed pages are compared
+// with pages worked out by hand (tests/fixtures/day_one, whose notes show how
+// each figure was reached).
 
 #include <gtest/gtest.h>
 
@@ -132,7 +133,59 @@ TEST_F(DayOne, FromTheCompanyDataToThePrintedReports) {
   waitForText("Quote No.");
   press("F10");
 
-  // The proposal's on-screen total for a quote that has no items yet.
+  // Three items from the masters; the quote and the next item number stay
+  // on the form from one item to the next.
+  choose("3");
+  waitForText(" ITEM ENTRIES ");
+  fill({"100", "", "A1"});
+  shown = waitForText("Quantity:");
+  EXPECT_EQ(cellsAt(shown, 11, 28, 34), "CONCRETE SLAB                   SF");
+  const std::string cost = "      0.100    " "      0.500     " "      2.000     " "      0.000     " "       5.00";
+  EXPECT_EQ(cellsAt(shown, 14, 3, static_cast<int>(cost.size())), cost);
+  fill({"400"});
+  waitForText(" ITEM ENTRIES ");
+  fill({"", "", "B2"});
+  waitForText("Quantity:");
+  fill({"60"});
+  waitForText(" ITEM ENTRIES ");
+  fill({"", "", "C3"});
+  waitForText("Quantity:");
+  fill({"800"});
+  shown = waitForText(" ITEM ENTRIES ");
+  EXPECT_EQ(cellsAt(shown, 7, 13, 5), "100  ");
+  EXPECT_EQ(cellsAt(shown, 8, 13, 4), "4   ");
+  press("F10");
+
+  // Item 2's quantity changed; then every price scaled by 1.1 from F8 on
+  // ITEM CHANGES; the item shows its new price.
+  choose("4");
+  waitForText("ITEM CHANGES");
+  fill({"100", "2"});
+  shown = waitForText("F4 = DELETE");
+  EXPECT_EQ(cellsAt(shown, 17, 40, 6), "60.000");
+  fill({"", "", "", "", "", "", "", "80"});
+  waitForText("F8 = CHANGE ALL UNITS");
+  press("F8");
+  waitForText("CHANGE ALL UNITS");
+  fill({"100", "", "1.1"});
+  waitForText("Quote Number:");
+  press("F10");
+  // The quote number is offered from the item last shown.
+  waitForText("F8 = CHANGE ALL UNITS");
+  fill({"", "2"});
+  shown = waitForText("F4 = DELETE");
+  EXPECT_EQ(cellsAt(shown, 14, 67, 6), "22.000");
+  EXPECT_EQ(cellsAt(shown, 17, 40, 6), "80.000");
+  press("F10");
+
+  // The proposal printed.
+  choose("7");
+  waitForText("PROPOSAL LISTING");
+  fill({"100"});
+  waitForText("Display Total only? (Y/N)");
+  fill({""});
+
+  // The proposal's total on the screen, with its sales tax.
   choose("7");
   waitForText("PROPOSAL LISTING");
   fill({"100"});
@@ -141,15 +194,10 @@ TEST_F(DayOne, FromTheCompanyDataToThePrintedReports) {
   shown = waitForText("Press any key to continue...");
   EXPECT_NE(rowText(shown, 15).find("Without Tax        Sales Tax     Grand Total"), std::string::npos)
       << gridText(shown);
-  EXPECT_EQ(cellsAt(shown, 16, 18, 44), "          0.00          0.00            0.00");
+  EXPECT_EQ(cellsAt(shown, 16, 18, 44), "      5,280.00        316.80        5,596.80");
   pressEnter();
 
-  // The proposal printed, then the two lists.
-  choose("7");
-  waitForText("PROPOSAL LISTING");
-  fill({"100"});
-  waitForText("Display Total only? (Y/N)");
-  fill({""});
+  // The two lists; then the exit.
   choose("9");
   choose("2");
   choose("12");
@@ -158,7 +206,7 @@ TEST_F(DayOne, FromTheCompanyDataToThePrintedReports) {
   // Started and printed on one day.
   const std::string date = todayText();
   std::vector<std::string> expected;
-  for (const char* report : {"proposal_without_items.txt", "master_list.txt", "name_list.txt"}) {
+  for (const char* report : {"proposal.txt", "master_list.txt", "name_list.txt"}) {
     const std::vector<std::string> lines = expectedReport(report, date);
     expected.insert(expected.end(), lines.begin(), lines.end());
   }
