@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/folder_lock.h"
 #include "app/run.h"
 #include "ui/failure.h"
 #include "ui/terminal_console.h"
@@ -43,6 +44,14 @@ int runOnTerminal() {
   const std::string dataFolder = environmentText("TARVEN_DATA");
   settings.dataFolder = dataFolder.empty() ? std::filesystem::current_path() : std::filesystem::path(dataFolder);
   settings.printerSetting = environmentText("TARVEN_PRINTER");
+
+  // Two programs on one folder would each hold records the other changes
+  // under it; the second is turned away before it touches the screen.
+  const tarven::DataFolderLock lock(settings.dataFolder);
+  if (lock.heldElsewhere()) {
+    std::cerr << "tarven: the data folder " << settings.dataFolder.string() << " is in use by another tarven\n";
+    return 1;
+  }
 
   std::string farewell;
   int status;

@@ -80,16 +80,14 @@ void mainMenu(Program& program) {
         quotes::enterQuoteItems(program);
         break;
       case 4: quotes::changeQuoteItems(program); break;
+      case 5: reports::printEstimate(program); break;
+      case 6: reports::printQuoteAnalysis(program); break;
       case 7: reports::printProposal(program); break;
       case 8: masters::masterMaintenance(program); break;
       case 9: reports::printMasterList(program); break;
       case 10: masters::updateMaterialCosts(program); break;
       case 11: masters::companyDataChoice(program); break;
       case 12: shutDown(program);
-      case 5:  // estimate
-      case 6:  // quote analysis
-        // Not built yet: the choice comes back to the menu.
-        break;
       default: program.console.beep(); break;
     }
   }

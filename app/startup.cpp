@@ -21,15 +21,20 @@ void openKeyedFiles(Program& program) {
   using Failed = store::OpenReport::Failed;
   if (report.failed == Failed::None) return;
   ui::Console& console = program.console;
+  // The screen says no more than that a file failed; standard error names
+  // it and gives its status, which tells a missing file (12) from a damaged
+  // one.
+  const std::string line = "Operation is " + reportNumber(static_cast<int>(store::RecordOperation::open)) +
+                           "status is " + reportNumber(report.status);
+  const char* name = report.failed == Failed::Master      ? "TRVNMAST.DAT"
+                     : report.failed == Failed::QuoteName ? "TRVNNAM.DAT"
+                                                          : "TRVNITM.DAT";
   if (report.failed == Failed::Master) {
     console.clearScreen();
     ui::showMessage(console, program.form, "BTRIEVE FILE NOT FOUND!");
-    throw ProgramExit{1, ""};
+  } else {
+    ui::writeAt(console, 23, 20, line);
   }
-  const std::string line = "Operation is " + reportNumber(static_cast<int>(store::RecordOperation::open)) +
-                           "status is " + reportNumber(report.status);
-  ui::writeAt(console, 23, 20, line);
-  const char* name = report.failed == Failed::QuoteName ? "TRVNNAM.DAT" : "TRVNITM.DAT";
   throw ProgramExit{1, std::string(name) + ": " + line};
 }
 

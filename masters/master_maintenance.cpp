@@ -85,18 +85,6 @@ Then changeItem(Program& program) {
   const std::string outside = ui::threeDecimalText(found.outsideCost);
   const std::string price = ui::threeDecimalText(found.price);
 
-  drawItemFrame(console);
-  ui::writeLabels(console, {
-      {12, 10, "Description:  " + found.description},
-      {12, 62, "Unit:  " + found.unit},
-      {14, 10, "Labor Costs:  " + labor},
-      {14, 43, "Equipment Costs:  " + equipment},
-      {15, 10, "Materials:    " + materials},
-      {15, 43, "Outside Costs:    " + outside},
-      {17, 31, "Price:  " + price},
-  });
-  ui::writeAt(console, 0, 3, 19, 10, " F4 = DELETE             F8 = RE-SELECT            F10 = MENU ");
-
   describeItemForm(program.form);
   program.form.defaultText[1] = found.description;
   program.form.defaultText[2] = found.unit;
@@ -105,6 +93,20 @@ Then changeItem(Program& program) {
   program.form.defaultText[5] = materials;
   program.form.defaultText[6] = outside;
   program.form.defaultText[7] = price;
+
+  // Each label ends where its field begins; the values follow in its colours.
+  drawItemFrame(console);
+  ui::writeLabels(console, {
+      {12, 10, "Description:  "},
+      {12, 62, "Unit:  "},
+      {14, 10, "Labor Costs:  "},
+      {14, 43, "Equipment Costs:  "},
+      {15, 10, "Materials:    "},
+      {15, 43, "Outside Costs:    "},
+      {17, 31, "Price:  "},
+  });
+  ui::showDefaultTexts(console, program.form);
+  ui::writeAt(console, 0, 3, 19, 10, " F4 = DELETE             F8 = RE-SELECT            F10 = MENU ");
   switch (ui::runForm(console, program.form)) {
     case EditExit::Menu: return Then::Menu;
     case EditExit::Delete: askToDelete(program); return Then::Restart;

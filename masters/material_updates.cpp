@@ -51,14 +51,15 @@ void updateMaterialCosts(Program& program) {
     if (!findMasterItem(program)) return;
     files.loadMasterRecord();
     const std::string cost = ui::threeDecimalText(files.currentMaster.materialCost);
-    ui::writeAt(console, 6, 0, 11, 25, files.currentMaster.description);
-    ui::writeAt(console, 2, 0, 13, 25, "Unit Cost:  " + cost);
-    // F10 still leads to the menu from the cost, although its hint is gone.
-    for (int row = 16; row <= 18; ++row) ui::writeAt(console, row, 33, std::string(14, ' '));
-
     // The function keys are still armed from the master number.
     ui::describeForm(form, {{13, 37, 10, 'N'}});
     form.defaultText[1] = cost;
+    ui::writeAt(console, 6, 0, 11, 25, files.currentMaster.description);
+    ui::writeAt(console, 2, 0, 13, 25, "Unit Cost:  ");
+    ui::showDefaultTexts(console, form);
+    // F10 still leads to the menu from the cost, although its hint is gone.
+    for (int row = 16; row <= 18; ++row) ui::writeAt(console, row, 33, std::string(14, ' '));
+
     if (ui::runForm(console, form) != EditExit::Next) return;
     // The rest of the record goes back as it was loaded, byte for byte.
     files.currentMaster.materialCost = ui::numericValue(form.value[1]);

@@ -38,19 +38,18 @@ constexpr RateEntry rateEntries[] = {
 
 constexpr int firstRateField = 2;
 
-void drawStandardData(ui::Console& console, const CompanyData& data) {
+// The labels; each ends where its field begins.
+void drawStandardData(ui::Console& console) {
   console.setColors(2, 0);
   console.clearScreen();
   ui::drawBox(console, 3, 6, 68, 3);
   ui::drawBox(console, 5, 6, 68, 3);
   ui::writeAt(console, 6, 0, 4, 34, "STANDARD DATA");
-  ui::writeAt(console, 2, 0, 6, 8, "Name:  " + data.companyName);
+  ui::writeAt(console, 2, 0, 6, 8, "Name:  ");
   ui::drawBox(console, 8, 6, 68, 3);
   ui::drawBox(console, 10, 6, 68, 8);
   ui::writeAt(console, 9, 30, "OVERHEAD PERCENTAGES");
-  for (const RateEntry& entry : rateEntries) {
-    ui::writeAt(console, entry.row, entry.column, std::string(entry.label) + ui::threeDecimalText(data.*entry.rate));
-  }
+  for (const RateEntry& entry : rateEntries) ui::writeAt(console, entry.row, entry.column, entry.label);
   ui::drawBox(console, 19, 20, 39, 4);
   ui::writeAt(console, 6, 0, 20, 22, "ENTER DECIMALS IN PERCENTAGE RATES.");
   ui::writeAt(console, 21, 26, " ENTER ZERO FOR NON USAGE.");
@@ -99,8 +98,9 @@ void storeTypedData(Program& program) {
 
 bool editStandardData(Program& program) {
   program.form.functionKeysArmed = true;
-  drawStandardData(program.console, program.companyData);
+  drawStandardData(program.console);
   describeStandardDataForm(program.form, program.companyData);
+  ui::showDefaultTexts(program.console, program.form);
   switch (ui::runForm(program.console, program.form)) {
     case EditExit::Next: storeTypedData(program); return true;
     // What was typed is dropped: the page shows the data as it was held.

@@ -85,6 +85,8 @@ void deleteQuote(Program& program) {
   console.setColors(7, 0);
   if (!ui::readYesKey(console)) return;
   ui::writeAt(console, 7, 4, 24, 26, "Deleting Quote...");
+  // A quote of many items takes a while, and no key is asked for.
+  console.present();
 
   store::DataFiles& files = program.files;
   const std::string quoteNumber = files.currentQuoteName.quoteNumber;
@@ -119,12 +121,15 @@ Then changeQuote(Program& program) {
 
   drawQuoteDetailFrame(console);
   ui::writeLabels(console, {
-      {7, 35, "Name:  " + stored.name},
-      {10, 21, "Description:  " + stored.description},
-      {12, 21, "Unit Labor Rate:       " + ui::threeDecimalText(stored.laborRate)},
-      {14, 21, "Sales Tax Percentage:  " + ui::threeDecimalText(stored.salesTaxRate)},
+      {7, 35, "Name:  "},
+      {10, 21, "Description:  "},
+      {12, 21, "Unit Labor Rate:       "},
+      {14, 21, "Sales Tax Percentage:  "},
       {17, 14, "F4 = DELETE JOB       F8 = RE-SELECT        F10 = MENU"},
   });
+  // The values, where the form will offer them.
+  describeQuoteForm(program.form, stored.name, stored.description, stored.laborRate, stored.salesTaxRate);
+  ui::showDefaultTexts(console, program.form);
 
   switch (runQuoteForm(program, stored.name, stored.description, stored.laborRate, stored.salesTaxRate)) {
     case EditExit::Menu: return Then::Menu;
@@ -146,10 +151,13 @@ Then createQuote(Program& program) {
   ui::writeLabels(console, {
       {7, 35, "Name:"},
       {10, 21, "Description:"},
-      {12, 21, "Unit Labor Rate:       " + ui::threeDecimalText(company.defaultLaborRate)},
-      {14, 21, "Sales Tax Percentage:  " + ui::threeDecimalText(company.defaultSalesTaxRate)},
+      {12, 21, "Unit Labor Rate:       "},
+      {14, 21, "Sales Tax Percentage:  "},
       {17, 14, "        F8 = RE-SELECT      F10 = MENU"},
   });
+  // The two defaults alone are shown before the form runs.
+  describeQuoteForm(program.form, "", "", company.defaultLaborRate, company.defaultSalesTaxRate);
+  ui::showDefaultTexts(console, program.form);
 
   switch (runQuoteForm(program, "New Job", "", company.defaultLaborRate, company.defaultSalesTaxRate)) {
     case EditExit::Menu:

@@ -4,20 +4,22 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "reports/pdf_port.h"
 #include "reports/printer.h"
 #include "ui/failure.h"
-
-extern char** environ;
 
 namespace tarven::reports {
 
@@ -95,17 +97,37 @@ int writeFailureCode(int errorNumber, bool regularFile) {
   }
 }
 
+// The files of the data folder that printed lines must never reach.
+constexpr std::array<const char*, 5> dataFileNames{"TRVNMAST.DAT", "TRVNNAM.DAT", "TRVNITM.DAT", "TRVNCDTA.DAT",
+                                                   "TRVNNADR.DAT"};
+
+// Whether the file with this status is one of the data files, by whatever
+// path or link it was reached.
+bool isDataFile(const struct stat& file, const std::filesystem::path& dataFolder) {
+  for (const char* name : dataFileNames) {
+    struct stat data {};
+    if (::stat((dataFolder / name).c_str(), &data) == 0 && data.st_dev == file.st_dev && data.st_ino == file.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // PRINTER.TXT, another file, or a device: opened for each job, appended to.
 class FilePort : public PrinterPort {
  public:
-  FilePort(std::filesystem::path path, std::chrono::milliseconds timeout) : path_(std::move(path)), timeout_(timeout) {}
+  FilePort(std::filesystem::path path, std::filesystem::path dataFolder, std::chrono::milliseconds timeout)
+      : path_(std::move(path)), dataFolder_(std::move(dataFolder)), timeout_(timeout) {}
   ~FilePort() override { closeQuietly(); }
 
   void beginJob(const JobName&) override {
+    struct stat status {};
+    // Looked at before it is opened: closing a descriptor of a keyed file
+    // would drop the record manager's own locks on it.
+    if (::stat(path_.c_str(), &status) == 0 && isDataFile(status, dataFolder_)) refuseDataFile();
     // Non-blocking, so that opening a device or a pipe that nobody reads
     // cannot hang the program.
     descriptor_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    struct stat status {};
     if (descriptor_ < 0) {
       const int error = errno;
       // A device or a pipe that refuses to open is a printer failure like one
@@ -113,7 +135,13 @@ class FilePort : public PrinterPort {
       regularFile_ = ::stat(path_.c_str(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode);
       fail(error, "opening the printer ");
     }
-    regularFile_ = ::fstat(descriptor_, &status) == 0 && S_ISREG(status.st_mode);
+    const bool known = ::fstat(descriptor_, &status) == 0;
+    // The path may have been changed to a data file since it was looked at.
+    if (known && isDataFile(status, dataFolder_)) {
+      closeQuietly();
+      refuseDataFile();
+    }
+    regularFile_ = known && S_ISREG(status.st_mode);
   }
 
   void sendLine(std::string_view line) override {
@@ -134,98 +162,195 @@ class FilePort : public PrinterPort {
     throw Failure(writeFailureCode(error, regularFile_), whatWasDone + path_.string() + ": " + std::strerror(error));
   }
 
+  // Report lines appended to a live data file would damage it; the printer
+  // is refused as a device that will not open is.
+  [[noreturn]] void refuseDataFile() {
+    throw Failure(failure::deviceIoError, "the printer " + path_.string() + " is one of the data files");
+  }
+
   void closeQuietly() {
     if (descriptor_ >= 0) ::close(descriptor_);
     descriptor_ = -1;
   }
 
   std::filesystem::path path_;
+  std::filesystem::path dataFolder_;
   std::chrono::milliseconds timeout_;
   int descriptor_ = -1;
   bool regularFile_ = true;
 };
 
+// ---- The keeper of a printer command. ----
+
+// Ends the keeper's process group, the keeper with it.
+void endOwnGroup(int) { ::kill(0, SIGKILL); }
+
+// The first process of a printer command's process group: it runs the
+// command, /bin/sh -c, as its child and ends with the command's status. The
+// kernel tells it when the program ends without having ended the job, by
+// any way at all, SIGKILL included; it then ends its whole group, so that no
+// printer process outlives the program. Runs in the new process, between
+// fork and exec, so it makes only plain system calls.
+[[noreturn]] void keepCommand(pid_t program, int readEnd, int writeEnd, const char* command) {
+  ::close(writeEnd);
+  ::setpgid(0, 0);
+  // The program's own handlers (the terminal's, which restore the terminal)
+  // must not run here.
+  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+    struct sigaction current {};
+    if (sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler != SIG_IGN &&
+        current.sa_handler != SIG_DFL) {
+      ::signal(signalNumber, SIG_DFL);
+    }
+  }
+  // The command gets the ordinary SIGPIPE, so that a pipeline in it ends as
+  // it would anywhere else.
+  ::signal(SIGPIPE, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct sigaction orphaned {};
+  orphaned.sa_handler = endOwnGroup;
+  sigemptyset(&orphaned.sa_mask);
+  sigaction(SIGUSR1, &orphaned, nullptr);
+  ::prctl(PR_SET_PDEATHSIG, SIGUSR1);
+  // The program may have gone before the kernel was asked.
+  if (::getppid() != program) endOwnGroup(0);
+
+  const pid_t shell = ::fork();
+  if (shell == 0) {
+    ::dup2(readEnd, STDIN_FILENO);
+    // Its output is thrown away, so that nothing it says can scribble over
+    // the screen.
+    const int nothing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ::dup2(nothing, STDOUT_FILENO);
+    ::dup2(nothing, STDERR_FILENO);
+    ::execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(readEnd);
+  if (shell < 0) ::_exit(126);
+  int status = 0;
+  while (::waitpid(shell, &status, 0) < 0) {
+    if (errno != EINTR) ::_exit(126);
+  }
+  ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
+// The keeper's wait status once it has ended; nothing when it still runs
+// after the time-out. A keeper reaped elsewhere counts as having ended well.
+std::optional<int> awaitKeeper(pid_t keeper, std::chrono::milliseconds timeout) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + timeout;
+  std::chrono::milliseconds pause{1};
+  for (;;) {
+    int status = 0;
+    const pid_t ended = ::waitpid(keeper, &status, WNOHANG);
+    if (ended == keeper) return status;
+    if (ended < 0 && errno != EINTR) return 0;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+}
+
+// How long the command's group is given to go after SIGTERM before SIGKILL.
+constexpr std::chrono::milliseconds stopGrace{1'000};
+
 // A command run by /bin/sh -c for each job, with the job's lines on its
-// standard input. Its own output is thrown away, so that nothing it says can
-// scribble over the screen.
+// standard input, under its keeper. It runs in a process group of its own,
+// which is ended whole when its job is over, so that nothing it started
+// lives on.
 class CommandPort : public PrinterPort {
  public:
   CommandPort(std::string command, std::chrono::milliseconds timeout) : command_(std::move(command)), timeout_(timeout) {}
   ~CommandPort() override {
-    // A job left open by a failure elsewhere still gets what was sent.
-    if (child_ > 0) finishChild(false);
+    // A job left open by a failure elsewhere still gets what was sent, as
+    // long as the command finishes within the time-out.
+    if (child_ > 0) finishJob();
   }
 
   void beginJob(const JobName&) override {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) < 0) raiseSystemFailure(errno, "making a pipe to the printer command");
     ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    // The command gets the ordinary SIGPIPE, so that a pipeline in it ends
-    // as it would anywhere else, and its own process group, so that a
-    // printer that never answers can be stopped whole.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults, empty;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigemptyset(&empty);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &empty);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-
-    char shell[] = "sh", option[] = "-c";
-    char* arguments[] = {shell, option, command_.data(), nullptr};
-    int error = posix_spawn(&child_, "/bin/sh", &actions, &attributes, arguments, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const pid_t program = ::getpid();
+    child_ = ::fork();
+    if (child_ == 0) keepCommand(program, ends[0], ends[1], command_.c_str());
+    const int error = errno;
     ::close(ends[0]);
-    if (error != 0) {
-      child_ = -1;
+    if (child_ < 0) {
       ::close(ends[1]);
       throw Failure(failure::deviceFault, "starting the printer command: " + std::string(std::strerror(error)));
     }
+    // Also here, so that the group exists whichever process runs first.
+    ::setpgid(child_, child_);
     input_ = ends[1];
   }
 
   void sendLine(std::string_view line) override {
     if (int error = writeAll(input_, withLineEnd(line), timeout_)) {
       bool timedOut = error == ETIMEDOUT;
-      finishChild(timedOut);
+      closeInput();
+      endGroup(false);
       throw Failure(timedOut ? failure::deviceTimeout : failure::deviceFault,
                     "printing through the printer command: " + std::string(std::strerror(error)));
     }
   }
 
+  // A command that has taken every line but does not finish within the
+  // time-out is a printer that is not ready.
   void endJob() override {
-    int status = finishChild(false);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      throw Failure(failure::deviceFault, "the printer command failed with status " + std::to_string(status));
+    const std::optional<int> status = finishJob();
+    if (!status) throw Failure(failure::deviceTimeout, "the printer command did not finish in time");
+    if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+      throw Failure(failure::deviceFault, "the printer command failed with status " + std::to_string(*status));
     }
   }
 
  private:
-  // Ends the command's input and waits for it; returns its wait status.
-  int finishChild(bool stopIt) {
-    ::close(input_);
-    input_ = -1;
-    if (stopIt) ::kill(-child_, SIGTERM);
-    int status = 0;
-    while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
-    }
-    child_ = -1;
+  // Ends the command's input and gives it the time-out to finish; its
+  // keeper's wait status, or nothing when it had to be stopped. Either way its group is
+  // gone afterwards.
+  std::optional<int> finishJob() {
+    closeInput();
+    const std::optional<int> status = awaitKeeper(child_, timeout_);
+    endGroup(status.has_value());
     return status;
+  }
+
+  void closeInput() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+  }
+
+  // Ends what still runs in the command's process group: SIGTERM first, and
+  // SIGKILL for whatever has not gone after a short grace. The keeper is
+  // reaped here unless it already was.
+  void endGroup(bool keeperReaped) {
+    const pid_t group = child_;
+    child_ = -1;
+    if (!keeperReaped || ::kill(-group, 0) == 0) {
+      using Clock = std::chrono::steady_clock;
+      const std::chrono::milliseconds grace = std::min(timeout_, stopGrace);
+      const Clock::time_point deadline = Clock::now() + grace;
+      ::kill(-group, SIGTERM);
+      if (!keeperReaped) keeperReaped = awaitKeeper(group, grace).has_value();
+      while (::kill(-group, 0) == 0 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      ::kill(-group, SIGKILL);
+      if (!keeperReaped) {
+        while (::waitpid(group, nullptr, 0) < 0 && errno == EINTR) {
+        }
+      }
+    }
   }
 
   std::string command_;
   std::chrono::milliseconds timeout_;
-  pid_t child_ = -1;
+  pid_t child_ = -1;  // the keeper, whose number is the group's
   int input_ = -1;
 };
 
@@ -233,10 +358,10 @@ class CommandPort : public PrinterPort {
 
 std::unique_ptr<PrinterPort> makePrinterPort(std::string_view setting, const std::filesystem::path& dataFolder,
                                              std::chrono::milliseconds timeout) {
-  if (setting.empty()) return std::make_unique<FilePort>(dataFolder / "PRINTER.TXT", timeout);
+  if (setting.empty()) return std::make_unique<FilePort>(dataFolder / "PRINTER.TXT", dataFolder, timeout);
   if (setting.front() == '|') return std::make_unique<CommandPort>(std::string(setting.substr(1)), timeout);
   if (setting.starts_with("pdf:")) return makePdfPort({.folder = std::filesystem::path(setting.substr(4))});
-  return std::make_unique<FilePort>(std::filesystem::path(setting), timeout);
+  return std::make_unique<FilePort>(std::filesystem::path(setting), dataFolder, timeout);
 }
 
 }  // namespace tarven::reports

@@ -6,8 +6,10 @@
 #include <string_view>
 
 #include "reports/picture.h"
+#include "reports/item_visit.h"
 #include "reports/printer.h"
 #include "reports/quote_select_screen.h"
+#include "reports/report_formats.h"
 #include "reports/reports.h"
 #include "ui/kit.h"
 
@@ -20,8 +22,6 @@ using store::RecordOperation;
 constexpr QuoteSelectLook proposalLook{6, "PROPOSAL LISTING", 2, 32, 6, "F10 = MENU", 3, "Printing Proposal."};
 
 constexpr int pageWidth = 78;
-// After an item, a page with more lines than this is completed and the next begins.
-constexpr int pageBreakAfter = 60;
 constexpr int firstHeadingLines = 13;
 constexpr int continuationHeadingLines = 8;
 
@@ -42,16 +42,6 @@ const Picture& itemPicture() {
   return picture;
 }
 
-const Picture& money14() {
-  static const Picture picture("###,###,###.##");
-  return picture;
-}
-
-const Picture& money13() {
-  static const Picture picture("##,###,###.##");
-  return picture;
-}
-
 const Picture& taxPercentPicture() {
   static const Picture picture("#####.##");
   return picture;
@@ -66,11 +56,6 @@ const Picture& screenTotalsPicture() {
 const Picture& screenTotalPicture() {
   static const Picture picture("         TOTAL    ###,###,###.##            ");
   return picture;
-}
-
-const std::string& rule() {
-  static const std::string text(pageWidth, '=');
-  return text;
 }
 
 const std::string& closingRule() {
@@ -113,7 +98,7 @@ void printFirstPageHeading(Program& program) {
   printer.printLine("   ");
   printer.printLine("");
   printer.printLine("");
-  printer.printLine(rule());
+  printer.printLine(equalsRule);
   printer.printLine("");
   printer.printLine(std::string(quotationTitle) + program.reportDate);
   printer.printLine(centredOnPage(program.companyData.companyName));
@@ -121,7 +106,7 @@ void printFirstPageHeading(Program& program) {
   printQuoteLine(printer, program.files.currentQuoteName);
   printer.printLine("");
   printer.printLine(columnHeading);
-  printer.printLine(rule());
+  printer.printLine(equalsRule);
   printer.printLine("");
   printer.printedLineCount = firstHeadingLines;
 }
@@ -134,7 +119,7 @@ void printContinuationHeading(Program& program) {
   printQuoteLine(printer, program.files.currentQuoteName);
   printer.printLine("");
   printer.printLine(columnHeading);
-  printer.printLine(rule());
+  printer.printLine(equalsRule);
   printer.printLine("");
   printer.printedLineCount = continuationHeadingLines;
 }
@@ -162,7 +147,7 @@ void printMoneyLine(ReportPrinter& printer, std::string_view lead, const Picture
 // rate, the tax with its percentage and the grand total.
 void printClosingLines(ReportPrinter& printer, double salesTaxRate, double quoteTotal) {
   printer.printLine(closingRule());
-  printMoneyLine(printer, std::string(64, ' '), money14(), quoteTotal);
+  printMoneyLine(printer, std::string(64, ' '), money14Picture(), quoteTotal);
   printer.printedLineCount += 2;
   if (!(salesTaxRate > ui::presenceThreshold)) return;
   const double salesTax = salesTaxRate * quoteTotal;
@@ -172,11 +157,11 @@ void printClosingLines(ReportPrinter& printer, double salesTaxRate, double quote
   printer.printValue(salesTaxRate * 100);
   printer.printText(" %");
   printer.printSpaces(46);
-  printer.usePicture(money13());
+  printer.usePicture(money13Picture());
   printer.printValue(salesTax);
   printer.endLine();
   printer.printLine(closingRule());
-  printMoneyLine(printer, "TOTAL" + std::string(59, ' '), money14(), quoteTotal + salesTax);
+  printMoneyLine(printer, "TOTAL" + std::string(59, ' '), money14Picture(), quoteTotal + salesTax);
   printer.printedLineCount += 4;
 }
 
@@ -195,30 +180,23 @@ bool loadItemOfQuote(store::DataFiles& files, const std::string& quoteNumber) {
 
 void printProposalOf(Program& program, const std::string& quoteNumber) {
   ReportPrinter& printer = program.printer;
-  store::DataFiles& files = program.files;
-  printer.nameReport("proposal", files.currentQuoteName.quoteNumber);
+  printer.nameReport("proposal", program.files.currentQuoteName.quoteNumber);
   printFirstPageHeading(program);
-  std::int16_t status = seekQuoteItems(files, quoteNumber);
-  if (status != 0) {
-    printer.printLine("  *** NO ITEMS TO PRINT! ");
-    printer.printedLineCount += 1;
+  double quoteTotal = 0;
+  const bool anyItemRecord = printQuoteItems(
+      program, quoteNumber,
+      [&](const store::QuoteItemRecord& item) {
+        const double extension = item.price * item.quantity;
+        quoteTotal += extension;
+        printItem(printer, item, extension);
+      },
+      [&] { printContinuationHeading(program); });
+  if (anyItemRecord) {
+    printClosingLines(printer, program.files.currentQuoteName.salesTaxRate, quoteTotal);
+    printer.fillPage();
   } else {
-    double quoteTotal = 0;
-    while (status == 0 && loadItemOfQuote(files, quoteNumber)) {
-      const store::QuoteItemRecord& item = files.currentQuoteItem;
-      const double extension = item.price * item.quantity;
-      quoteTotal += extension;
-      printItem(printer, item, extension);
-      if (pollCancelKey(program.console, 'C')) break;
-      if (printer.printedLineCount > pageBreakAfter) {
-        printer.fillPage();
-        printContinuationHeading(program);
-      }
-      status = files.quoteItemFile.call(RecordOperation::getNext);
-    }
-    printClosingLines(printer, files.currentQuoteName.salesTaxRate, quoteTotal);
+    printNoItemsEnding(printer);
   }
-  printer.fillPage();
   printer.endReport();
 }
 

@@ -49,18 +49,26 @@ constexpr std::string CompanyAddress::*addressTexts[] = {
 // A text between double quotes, as the format can hold it.
 std::string quotedText(std::string_view text) { return '"' + settingsText(text) + '"'; }
 
-// A number rounded to 16 significant digits in plain decimal form: trailing
-// zeros dropped, no 0 before the point below 1 (.15), no point for a whole
-// number (14), never an exponent.
+// A number in plain decimal form: trailing zeros dropped, no 0 before the
+// point below 1 (.15), no point for a whole number (14), never an exponent.
+// The digits are the fewest that read back as the same double (a rate typed
+// as .072 is saved as .072), as long as 16 of them do; a double that needs
+// 17 is rounded to 16, as files have always held it.
 std::string numberText(double value) {
   if (!std::isfinite(value)) throw Failure(failure::overflow, "a settings value that is not a number");
   if (value == 0) return "0";
   // to_chars, unlike printf, ignores the locale, which could make the point a comma.
   char buffer[32];
-  auto end = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 15).ptr;
+  auto end = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific).ptr;
   std::string_view scientific(buffer, end - buffer);
+  // d.ddd...e±x: the digits are all but the point.
+  const std::size_t shortestDigits = scientific.find('e') - (scientific.find('.') == std::string_view::npos ? 0 : 1);
+  if (shortestDigits > 16) {
+    end = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 15).ptr;
+    scientific = std::string_view(buffer, end - buffer);
+  }
   std::size_t e = scientific.find('e');
-  std::string digits = std::string(1, scientific[0]) + std::string(scientific.substr(2, e - 2));
+  std::string digits = std::string(1, scientific[0]) + std::string(scientific.substr(e > 1 ? 2 : 1, e > 1 ? e - 2 : 0));
   digits.erase(digits.find_last_not_of('0') + 1);
   int exponent = 0;
   std::string_view exponentText = scientific.substr(e + 1);
@@ -137,8 +145,8 @@ class LineReader {
 
   bool separator() { return take(','); }
 
-  // CR LF, and nothing after it.
-  bool lineEnd() { return rest_ == "\r\n"; }
+  // CR LF, or the LF alone of a file edited by hand, and nothing after it.
+  bool lineEnd() { return rest_ == "\r\n" || rest_ == "\n"; }
 
  private:
   bool take(char expected) {

@@ -48,9 +48,9 @@ class SettingsFiles {
  public:
   explicit SettingsFiles(std::filesystem::path dataFolder, SaveFaultHook faultHook = {});
 
-  // Reads TRVNCDTA.DAT. Values read before a failure keep what was read; on
-  // any failure (no file, too few values, a malformed line, no CR LF at its
-  // end) it sets defaultLaborRate to 1, for the entry screen to offer, and
+  // Reads TRVNCDTA.DAT. The line ends with CR LF, as it is written, or with
+  // LF alone. Values read before a failure keep what was read; on any
+  // failure (no file, too few values, a malformed line, no line end) it sets defaultLaborRate to 1, for the entry screen to offer, and
   // returns false.
   bool loadCompanyData(CompanyData& data) const;
   // Replaces TRVNCDTA.DAT atomically: a new file beside it, flushed to disk,

@@ -21,6 +21,22 @@ void describeForm(FieldForm& form, std::initializer_list<FieldLayout> fields) {
   }
 }
 
+std::string shownInField(std::string_view text, int length, char kind) {
+  const auto cells = static_cast<std::size_t>(std::max(length, 1));
+  if (text.size() <= cells) return std::string(text);
+  if (kind == 'N') return std::string(cells, '%');
+  return std::string(text.substr(0, cells));
+}
+
+void showDefaultTexts(Console& console, const FieldForm& form) {
+  const int count = std::clamp(form.fieldCount, 0, maxFields);
+  for (int field = 1; field <= count; ++field) {
+    if (form.defaultText[field].empty()) continue;
+    writeAt(console, form.row[field], form.column[field],
+            shownInField(form.defaultText[field], form.length[field], form.kind[field]));
+  }
+}
+
 namespace {
 
 bool isTypable(std::uint8_t code) { return code >= 32 && code <= 125; }
@@ -57,7 +73,7 @@ class FieldEditor {
   FieldResult run() {
     console_.setColors(0, 7);
     writeAt(console_, row_, column_, std::string(static_cast<std::size_t>(length_), ' '));
-    if (!entryText_.empty()) writeAt(console_, row_, column_, entryText_);
+    if (!entryText_.empty()) writeAt(console_, row_, column_, shownInField(entryText_, length_, kind_));
     placeCursor();
     console_.showCursor();
     for (;;) {
@@ -163,7 +179,7 @@ class FieldEditor {
     if (result.empty()) result = entryText_;
     console_.setColors(7, 0);
     writeAt(console_, row_, column_, std::string(static_cast<std::size_t>(length_), ' '));
-    writeAt(console_, row_, column_, result);
+    writeAt(console_, row_, column_, shownInField(result, length_, kind_));
     return {result, exit};
   }
 

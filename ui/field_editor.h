@@ -4,12 +4,13 @@
 // with runForm, then reads each field's value and how the form ended.
 //
 // Other folders may use: FieldForm, FieldLayout, EditExit, runForm, describeForm,
-// readArmedField.
+// readArmedField, shownInField, showDefaultTexts.
 
 #include <array>
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ui/console.h"
 
@@ -64,6 +65,17 @@ struct FieldLayout {
 // Sets fieldCount and every field's layout from a table; default texts are
 // set by the screen afterwards.
 void describeForm(FieldForm& form, std::initializer_list<FieldLayout> fields);
+
+// The text as a field of that length and kind shows it: whole when it fits.
+// A longer text is cut to the field. A number too long for an "N" field (a
+// damaged record, a file edited by hand) fills the field with "%", the mark
+// of a number too large for its place, since its first digits alone would
+// pass for a smaller number. The field's result keeps the whole text.
+std::string shownInField(std::string_view text, int length, char kind);
+
+// Writes each field's default text at the field, as the field shows it, in
+// the current colours: the values a screen offers, shown before its form runs.
+void showDefaultTexts(Console& console, const FieldForm& form);
 
 // Runs the form as the screen left it; returns its EditExit (also in form.exit).
 EditExit runForm(Console& console, FieldForm& form);

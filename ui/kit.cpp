@@ -28,6 +28,8 @@ bool readYesKey(Console& console) {
   const Key key = console.waitKey();
   if (key.isExtended()) return false;
   console.writeText(std::string(1, static_cast<char>(key.code)));
+  // What a yes sets off may take a while, with no key asked for meanwhile.
+  console.present();
   return key.code == 'Y' || key.code == 'y';
 }
 

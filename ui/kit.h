@@ -47,7 +47,8 @@ struct Label {
 void writeLabels(Console& console, std::initializer_list<Label> labels);
 
 // Waits for one key of a Y/N question and writes it at the cursor (a key
-// without a character writes nothing); true for Y or y.
+// without a character writes nothing), shown on the terminal at once; true
+// for Y or y.
 bool readYesKey(Console& console);
 
 // A double-line frame with corners (top, left) and (top+height-1, left+width-1);

@@ -481,10 +481,14 @@ TerminalConsole::TerminalConsole() : terminal_(std::make_unique<Terminal>()) {
     // Curses would otherwise put off drawing while keys wait; here the keys
     // are read past it, so it would never draw.
     typeahead(-1);
-    // Ctrl+S and Ctrl+Q are plain keys here, not a stop to the output.
+    // Ctrl+S and Ctrl+Q are plain keys here, not a stop to the output, and
+    // Ctrl+C is a key too, which the editor ignores, not an interrupt that
+    // would end the program and the user's typing with it. SIGINT sent from
+    // outside still ends it.
     struct termios modes;
     if (tcgetattr(STDIN_FILENO, &modes) == 0) {
       modes.c_iflag &= ~static_cast<tcflag_t>(IXON);
+      modes.c_cc[VINTR] = _POSIX_VDISABLE;
       tcsetattr(STDIN_FILENO, TCSANOW, &modes);
       def_prog_mode();
     }

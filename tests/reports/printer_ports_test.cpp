@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "reports/printer.h"
 #include "support/files.h"
@@ -19,9 +23,9 @@ namespace tarven::reports {
 namespace {
 
 using testing_support::TempFolder;
+using testing_support::fileBytes;
 using testing_support::fileText;
 using testing_support::writeFile;
-
 
 // Prints the lines as one report and gives back the code of the failure it
 // met, 0 when there was none.
@@ -120,6 +124,124 @@ TEST(PrinterPortTest, APrinterThatTakesNothingTimesOut) {
   // it is stopped when the time-out comes, so the test does not wait for it.
   std::unique_ptr<PrinterPort> port = makePrinterPort("|sleep 30", folder.path(), std::chrono::milliseconds(100));
   EXPECT_EQ(printReport(*port, 100000, std::string(78, '-')), failure::deviceTimeout);
+}
+
+TEST(PrinterPortTest, APrinterPathThatIsADataFileIsRefusedAndTheFileLeftAlone) {
+  TempFolder folder;
+  const char* dataFiles[] = {"TRVNMAST.DAT", "TRVNNAM.DAT", "TRVNITM.DAT", "TRVNCDTA.DAT", "TRVNNADR.DAT"};
+  for (const char* name : dataFiles) writeFile(folder / name, std::string("DATA OF ") + name);
+  std::filesystem::create_directory(folder / "sub");
+  std::filesystem::create_symlink(folder / "TRVNITM.DAT", folder / "items.prn");
+  std::filesystem::create_hard_link(folder / "TRVNCDTA.DAT", folder / "sub" / "rates.prn");
+  const struct {
+    const char* what;
+    std::string setting;
+    std::filesystem::path dataFolder;
+  } cases[] = {
+      {"the file's own path", (folder / "TRVNMAST.DAT").string(), folder.path()},
+      {"a roundabout path", (folder / "sub" / ".." / "TRVNNAM.DAT").string(), folder.path()},
+      {"a symbolic link", (folder / "items.prn").string(), folder.path()},
+      {"a hard link", (folder / "sub" / "rates.prn").string(), folder.path()},
+      {"a relative path", "TRVNNADR.DAT", "."},
+  };
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());
+  for (const auto& c : cases) {
+    std::unique_ptr<PrinterPort> port = makePrinterPort(c.setting, c.dataFolder);
+    EXPECT_EQ(printReport(*port, 1), failure::deviceIoError) << c.what;
+  }
+  // PRINTER.TXT itself made a link to a data file.
+  std::filesystem::create_symlink(folder / "TRVNMAST.DAT", folder / "PRINTER.TXT");
+  EXPECT_EQ(printReport(*makePrinterPort("", folder.path()), 1), failure::deviceIoError) << "PRINTER.TXT";
+  std::filesystem::current_path(before);
+  for (const char* name : dataFiles) EXPECT_EQ(fileText(folder / name), std::string("DATA OF ") + name) << name;
+}
+
+// Whether a process is still there and not merely a zombie waiting for its
+// parent to collect it.
+bool processRuns(pid_t process) {
+  const std::optional<std::string> stat = fileBytes("/proc/" + std::to_string(process) + "/stat");
+  if (!stat) return false;
+  const std::size_t nameEnd = stat->rfind(')');
+  return nameEnd != std::string::npos && nameEnd + 2 < stat->size() && (*stat)[nameEnd + 2] != 'Z';
+}
+
+// The process numbers a printer command wrote to its files; waits for them.
+std::vector<pid_t> writtenProcesses(const TempFolder& folder, std::initializer_list<const char*> names) {
+  std::vector<pid_t> processes;
+  for (const char* name : names) {
+    std::string text;
+    for (int tries = 0; tries < 500 && (text = fileText(folder / name)).find('\n') == std::string::npos; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    processes.push_back(static_cast<pid_t>(std::atol(text.c_str())));
+  }
+  return processes;
+}
+
+// Each process must be gone within a short while: one that was ended may
+// take a moment to be collected by its new parent.
+void expectGone(const std::vector<pid_t>& processes, const std::string& what) {
+  for (pid_t process : processes) {
+    ASSERT_GT(process, 0) << what << ": the command never wrote its process number";
+    bool runs = true;
+    for (int tries = 0; tries < 200 && (runs = processRuns(process)); ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(runs) << what << ": process " << process << " of the printer command outlived its job";
+  }
+}
+
+// A command with a child of its own that would outlive it, which takes
+// every line and then never finishes; its shell and the child write their
+// process numbers to a.pid and b.pid. With the trap both ignore SIGTERM.
+std::string hangingCommand(const TempFolder& folder, bool ignoresTerm) {
+  const std::string a = "'" + (folder / "a.pid").string() + "'", b = "'" + (folder / "b.pid").string() + "'";
+  return std::string("|") + (ignoresTerm ? "trap '' TERM; " : "") + "echo $$ > " + a + "; sleep 100000 & echo $! > " +
+         b + "; cat > /dev/null; wait";
+}
+
+TEST(PrinterPortTest, ACommandThatNeverFinishesTimesOutAndIsEndedWhole) {
+  for (bool ignoresTerm : {false, true}) {
+    const std::string what = ignoresTerm ? "a command that ignores SIGTERM" : "a command that hangs";
+    TempFolder folder;
+    std::unique_ptr<PrinterPort> port =
+        makePrinterPort(hangingCommand(folder, ignoresTerm), folder.path(), std::chrono::milliseconds(200));
+    EXPECT_EQ(printReport(*port, 3), failure::deviceTimeout) << what;
+    expectGone(writtenProcesses(folder, {"a.pid", "b.pid"}), what);
+  }
+}
+
+TEST(PrinterPortTest, EndingTheProgramInTheMiddleOfAJobEndsTheCommand) {
+  {
+    TempFolder folder;
+    std::unique_ptr<PrinterPort> port =
+        makePrinterPort(hangingCommand(folder, false), folder.path(), std::chrono::milliseconds(200));
+    ReportPrinter printer(*port);
+    printer.printLine("LINE");
+    const std::vector<pid_t> processes = writtenProcesses(folder, {"a.pid", "b.pid"});
+    // The port goes, as it does when the program ends with a job open.
+    port.reset();
+    expectGone(processes, "the port destroyed");
+  }
+  for (int signalNumber : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+    const std::string what = "ended by signal " + std::to_string(signalNumber);
+    TempFolder folder;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::unique_ptr<PrinterPort> port = makePrinterPort(hangingCommand(folder, false), folder.path());
+      ReportPrinter printer(*port);
+      printer.printLine("LINE");
+      for (;;) pause();
+    }
+    const std::vector<pid_t> processes = writtenProcesses(folder, {"a.pid", "b.pid"});
+    kill(child, signalNumber);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << what << ": status " << status;
+    expectGone(processes, what);
+  }
 }
 
 }  // namespace

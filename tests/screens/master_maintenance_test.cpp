@@ -152,6 +152,26 @@ TEST_F(MasterMaintenance, FoundItemIsShownCellForCellWithATone) {
   EXPECT_EQ(console.sounds, (std::vector<ui::Sound>{{1250, 1}}));
 }
 
+// A damaged record may hold numbers that no field can show; the screen keeps
+// its labels and frames, and Enter through the form stores every byte again.
+TEST_F(MasterMaintenance, ANumberTooLargeForItsFieldStaysInsideItAndIsKeptWhole) {
+  addMaster(master("9", "Huge", "EA", 1e308, 2, 12345678.5, 4.5, 1e15));
+  const std::vector<std::uint8_t> before = masterImageOnDisk("9");
+  const std::string full(10, '%');
+  auto expectRowsIntact = [&] {
+    EXPECT_EQ(console.row(14), itemRow({{14, 10, "Labor Costs:  " + full}, {14, 43, "Equipment Costs:  2.000"}}));
+    EXPECT_EQ(console.row(15), itemRow({{15, 10, "Materials:    " + full}, {15, 43, "Outside Costs:    4.500"}}));
+    EXPECT_EQ(console.row(17), itemRow({{17, 31, "Price:  " + full}}));
+  };
+  console.type("9<Enter>").then(expectRowsIntact);
+  // On the labor field, being edited, and after Enter left it.
+  console.type("<Enter><Enter>").then(expectRowsIntact);
+  console.type("<Enter>").then(expectRowsIntact);
+  console.type("<Enter><Enter><Enter><Enter><F10>");
+  runScreen();
+  EXPECT_EQ(masterImageOnDisk("9"), before);
+}
+
 TEST_F(MasterMaintenance, NewItemShowsTheLabelsAloneWithoutATone) {
   console.type("7<Enter>").then([&] {
     expectItemFrame();

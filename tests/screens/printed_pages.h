@@ -1,13 +1,18 @@
 #pragma once
 // Expected printed pages for report tests, and their line-by-line comparison
-// with what the printer received.
+// with what the printer received. Longer reports keep theirs as text files
+// under tests/fixtures/reports, one printed line a file line, so that line 66
+// of a file ends its first page.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarven::testing_support {
@@ -25,6 +30,15 @@ inline std::vector<std::string> joined(std::initializer_list<std::vector<std::st
   std::vector<std::string> all;
   for (const std::vector<std::string>& one : each) all.insert(all.end(), one.begin(), one.end());
   return all;
+}
+
+// The lines of a fixture file of expected pages.
+inline std::vector<std::string> expectedPages(std::string_view name) {
+  std::ifstream file(std::filesystem::path(TARVEN_FIXTURE_DIR) / "reports" / name);
+  EXPECT_TRUE(file) << "no fixture " << name;
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  return lines;
 }
 
 // Every line compared, each difference named by its page and line.

@@ -1,3 +1,4 @@
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -352,6 +353,29 @@ TEST_F(QuoteDeletion, AnyOtherAnswerKeepsTheQuote) {
     EXPECT_EQ(quoteKeys(quotesOnDisk()), allQuotes);
     EXPECT_EQ(itemKeys(quoteItemsOnDisk()), allItems);
   }
+}
+
+TEST_F(QuoteDeletion, TheAnswerAndTheNoteReachTheTerminalBeforeTheWorkStarts) {
+  // Notes, at each present, whether the quote was still on disk.
+  struct WatchedConsole : ui::ScriptedConsole {
+    std::function<void(const ui::ScreenModel&)> watch;
+    void present() override {
+      ScriptedConsole::present();
+      watch(model());
+    }
+  } watched;
+  bool shownWhileStored = false;
+  watched.watch = [&](const ui::ScreenModel& shown) {
+    const bool stored = quoteKeys(quotesOnDisk()) == allQuotes;
+    shownWhileStored = shownWhileStored || (stored && shown.rowText(23).substr(25, 25) == " DELETE THIS JOB? (Y/N) Y" &&
+                                            shown.rowText(24).substr(25, 17) == "Deleting Quote...");
+  };
+  Program session(watched, records, settings, printer, clock);
+  ASSERT_EQ(session.files.openDataFiles().failed, store::OpenReport::Failed::None);
+  watched.type("1<Enter><F4>Y<F10>");
+  quotes::maintainQuoteNames(session);
+  EXPECT_TRUE(shownWhileStored) << "the terminal was not brought up to date before the deletion";
+  EXPECT_NE(quoteKeys(quotesOnDisk()), allQuotes) << "the quote was not deleted; the check would be vacuous";
 }
 
 // A write that fails part way through the deletion ends in the error trap

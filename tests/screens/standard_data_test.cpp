@@ -17,6 +17,7 @@ using testing_support::edgeRow;
 using testing_support::fileBytes;
 using testing_support::ProgramFixture;
 using testing_support::screenRow;
+using testing_support::writeFile;
 
 // Every field, so that a comparison misses none.
 auto allFields(const CompanyData& d) {
@@ -229,6 +230,26 @@ TEST_F(StandardData, CompletingStoresTheFieldsAndWritesTheLine) {
   expected.defaultLaborRate = 7.25;
   expected.defaultSalesTaxRate = 0.0725;
   expectHeld(expected);
+}
+
+TEST_F(StandardData, AHandEditedFileTooLargeForTheFieldsLeavesTheScreenWholeAndIsSavedBack) {
+  const std::string name(70, 'N');
+  writeFile(dataFile(), "\"" + name + "\",1" + std::string(308, '0') + ",0,0,0,0,0,0,0,0,1,12345.5\r\n");
+  ASSERT_TRUE(settings.loadCompanyData(program->companyData));
+  console.then([&] {
+    EXPECT_EQ(console.row(6), screenRow({6, 73}, {{6, 8, "Name:  " + name.substr(0, 56)}}));
+    EXPECT_EQ(console.row(11), screenRow({6, 73}, {{11, 8, "Payroll Taxes:       %%%%%%%"},
+                                                   {11, 43, "Insurance on Labor:   0.000"}}));
+    EXPECT_EQ(console.row(16), screenRow({6, 73}, {{16, 8, "Default Labor Rate:  1.000"},
+                                                   {16, 43, "Default Tax Rate:     %%%%%%"}}));
+  });
+  console.type(enters(12));
+  EXPECT_TRUE(masters::editStandardData(*program));
+  CompanyData saved;
+  ASSERT_TRUE(settings.loadCompanyData(saved));
+  EXPECT_EQ(saved.companyName, name);
+  EXPECT_EQ(saved.payrollTaxRate, 1e308);
+  EXPECT_EQ(saved.defaultSalesTaxRate, 12345.5);
 }
 
 TEST_F(StandardData, AStoredRateIsShownAndSavedWithThreeDecimals) {

@@ -55,15 +55,29 @@ TEST_F(StartUp, GoesToTheMenuAndEndsOnTwelve) {
   EXPECT_EQ(run(), 0);
 }
 
-TEST_F(StartUp, WithoutTheMasterFileShowsTheMessageOnAClearedScreenAndEnds) {
-  std::filesystem::remove(folder / "TRVNMAST.DAT");
-  console.then([&] {
-    EXPECT_EQ(console.text(21, 26, 48), "BTRIEVE FILE NOT FOUND!");
-    EXPECT_EQ(console.row(5), std::string(80, ' '));
-  });
-  console.type("<Enter>");
-  EXPECT_EQ(run(), 1);
-  EXPECT_FALSE(std::filesystem::exists(folder / "TRVNMAST.DAT")) << "the program never creates a keyed file";
+TEST_F(StartUp, AMissingOrDamagedMasterFileShowsTheMessageOnAClearedScreenAndNamesItsStatus) {
+  const struct {
+    const char* what;
+    const char* content;  // none: no file
+    const char* farewell;
+  } cases[] = {
+      {"missing", nullptr, "TRVNMAST.DAT: Operation is  0 status is  12 "},
+      {"damaged", "not a keyed file at all", "TRVNMAST.DAT: Operation is  0 status is  30 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(folder / "TRVNMAST.DAT");
+    if (c.content) std::ofstream(folder / "TRVNMAST.DAT", std::ios::binary) << c.content;
+    console.then([&] {
+      EXPECT_EQ(console.text(21, 26, 48), "BTRIEVE FILE NOT FOUND!");
+      EXPECT_EQ(console.row(5), std::string(80, ' '));
+    });
+    console.type("<Enter>");
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(farewell, c.farewell);
+    EXPECT_EQ(std::filesystem::exists(folder / "TRVNMAST.DAT"), c.content != nullptr)
+        << "the program never creates or removes a keyed file";
+  }
 }
 
 TEST_F(StartUp, WithoutTheQuoteFilesPrintsTheOperationLineAndEndsAtOnce) {

@@ -71,10 +71,10 @@ TEST_F(SettingsTest, WritesCompanyDataAsOneExactLineAndReadsItBack) {
   EXPECT_EQ(numbersOf(loaded), numbersOf(sampleData()));
 }
 
-TEST_F(SettingsTest, WritesNumbersInPlainFormRoundedToSixteenDigits) {
+TEST_F(SettingsTest, WritesNumbersAsTheShortestPlainTextThatReadsBackWithinSixteenDigits) {
   const struct {
     double value;
-    const char* text;
+    std::string text;
   } cases[] = {
       {0.15, ".15"},
       {14.5, "14.5"},
@@ -87,22 +87,27 @@ TEST_F(SettingsTest, WritesNumbersInPlainFormRoundedToSixteenDigits) {
       {1e20, "100000000000000000000"},
       {1.0 / 3, ".3333333333333333"},
       // The double nearest 0.07 lies a little above it, by enough to show in
-      // the sixteenth digit; read back, the text gives that same double.
-      {0.07, ".07000000000000001"},
+      // sixteen digits; the two digits of .07 read back as that same double.
+      {0.07, ".07"},
+      {0.072, ".072"},
+      {7, "7"},
+      {1e308, "1" + std::string(308, '0')},
+      // Doubles that need 17 digits are rounded to 16, which reads back as
+      // a neighbour.
       {123456789.123456789, "123456789.1234568"},
+      {0.1 + 0.2, ".3"},
   };
   for (const auto& c : cases) {
     CompanyData data;
     data.payrollTaxRate = c.value;
     settings.saveCompanyData(data);
-    EXPECT_EQ(fileText(folder / "TRVNCDTA.DAT"), "\"\"," + std::string(c.text) + ",0,0,0,0,0,0,0,0,0,0\r\n")
+    EXPECT_EQ(fileText(folder / "TRVNCDTA.DAT"), "\"\"," + c.text + ",0,0,0,0,0,0,0,0,0,0\r\n")
         << c.value;
 
     CompanyData loaded;
     EXPECT_TRUE(settings.loadCompanyData(loaded)) << c.text;
     double expected = 0;
-    std::string_view text = c.text;
-    std::from_chars(text.data(), text.data() + text.size(), expected);
+    std::from_chars(c.text.data(), c.text.data() + c.text.size(), expected);
     EXPECT_EQ(loaded.payrollTaxRate, expected) << c.text;
   }
 }
@@ -159,8 +164,9 @@ TEST_F(SettingsTest, RefusesAnythingButOneWholeLine) {
     std::string content;
   } cases[] = {
       {"an empty file", ""},
-      {"no CR LF", "\"ACME\"" + numbers},
-      {"LF alone", "\"ACME\"" + numbers + "\n"},
+      {"no line end", "\"ACME\"" + numbers},
+      {"CR alone", "\"ACME\"" + numbers + "\r"},
+      {"LF CR", "\"ACME\"" + numbers + "\n\r"},
       {"a second line", sampleLine + sampleLine},
       {"a twelfth number", "\"ACME\"" + numbers + ",1\r\n"},
       {"a name without quotes", "ACME" + numbers + "\r\n"},
@@ -183,6 +189,32 @@ TEST_F(SettingsTest, RefusesAnythingButOneWholeLine) {
   CompanyData data;
   EXPECT_FALSE(settings.loadCompanyData(data)) << "no file at all";
   EXPECT_EQ(data.defaultLaborRate, 1);
+}
+
+TEST_F(SettingsTest, ReadsALineEndedByLFAloneAsAFileEditedByHand) {
+  writeFile(folder / "TRVNCDTA.DAT", sampleLine.substr(0, sampleLine.size() - 2) + "\n");
+  CompanyData data;
+  EXPECT_TRUE(settings.loadCompanyData(data));
+  EXPECT_EQ(data.companyName, "SMITH, JONES & CO.");
+  EXPECT_EQ(numbersOf(data), numbersOf(sampleData()));
+  writeFile(folder / "TRVNNADR.DAT", "\"ACME\",\"555-1234\",\"1 MAIN ST\",\"SPRINGFIELD\"\n");
+  CompanyAddress address;
+  EXPECT_TRUE(settings.loadCompanyAddress(address));
+  EXPECT_EQ(address.cityStateZip, "SPRINGFIELD");
+  // Written again, the line ends with CR LF.
+  settings.saveCompanyData(data);
+  EXPECT_EQ(fileText(folder / "TRVNCDTA.DAT"), sampleLine);
+}
+
+TEST_F(SettingsTest, ReadsNumbersWrittenWithSixteenDigitsAsBefore) {
+  // The texts that earlier runs wrote for 0.07 and 0.072.
+  writeFile(folder / "TRVNCDTA.DAT", "\"A\",.07000000000000001,.07199999999999999,0,0,0,0,0,0,0,1,0\r\n");
+  CompanyData data;
+  EXPECT_TRUE(settings.loadCompanyData(data));
+  EXPECT_EQ(data.payrollTaxRate, 0.07);
+  EXPECT_EQ(data.laborInsuranceRate, 0.072);
+  settings.saveCompanyData(data);
+  EXPECT_EQ(fileText(folder / "TRVNCDTA.DAT"), "\"A\",.07,.072,0,0,0,0,0,0,0,1,0\r\n");
 }
 
 TEST_F(SettingsTest, ReadsLeadingZerosAndABarePoint) {

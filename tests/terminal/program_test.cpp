@@ -2,6 +2,7 @@
 // with one 80x25 window running a shell in a fresh data folder, types the
 // program's name there as a user would, and reads the window back.
 
+#include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -227,6 +228,37 @@ TEST_F(ProgramInTmux, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
   const Grid shown = waitForMenu();
   EXPECT_EQ(menuDifferences(shown), "") << gridText(shown);
   EXPECT_EQ(programProcess(), program) << "the keys typed under the notice ended the program";
+}
+
+TEST_F(ProgramInTmux, ASecondProgramOnTheSameFolderIsTurnedAway) {
+  openTerminal(80, 25);
+  startProgram();
+  waitForMenu();
+  // The second comes to the folder by another path, in a window of its own.
+  fs::create_directory_symlink(folder(), folder() / "same");
+  const std::string second = "TARVEN_DATA='" + (folder() / "same").string() + "' '" + TARVEN_PATH +
+                             "' 2> second.err; echo \\$? > second.status";
+  tmux({"new-window", "-d", "-t", "tarven", "-n", "second", "-c", folder().string(),
+        "env -u TARVEN_PRINTER LC_ALL=C.UTF-8 sh -c \"" + second + "; sleep 1000\""});
+  waitFor([this](const Grid&) { return !readFile("second.status").empty(); }, "the second program ending");
+  EXPECT_EQ(readFile("second.status"), "1\n");
+  EXPECT_EQ(readFile("second.err"),
+            "tarven: the data folder " + (folder() / "same").string() + " is in use by another tarven\n");
+  const std::string secondWindow = tmux({"capture-pane", "-t", "tarven:second", "-p"}).output;
+  EXPECT_EQ(secondWindow.find_first_not_of(" \n"), std::string::npos) << "the second touched its screen:\n"
+                                                                      << secondWindow;
+
+  // The file utility works beside the running program.
+  const CommandResult checked = run({TARVEN_FILES_PATH, "check", folder().string()});
+  EXPECT_EQ(checked.status, 0) << checked.output << checked.errors;
+
+  // A program killed outright leaves the folder free for the next.
+  const pid_t first = programProcess();
+  ASSERT_GT(first, 0) << "the program's process was not found";
+  kill(first, SIGKILL);
+  waitForText("tarven ended: ");
+  startProgram();
+  waitFor([](const Grid& grid) { return showsMenu(grid); }, "the menu of a new program");
 }
 
 // ---- Printing, through each kind of printer setting. ----

@@ -169,7 +169,8 @@ class ConsoleInPty {
 };
 
 bool sameModes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag;
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         a.c_cc[VINTR] == b.c_cc[VINTR];
 }
 
 // xterm's sequences, as its terminfo entry gives them.
@@ -178,7 +179,7 @@ constexpr std::string_view leaveAlternateScreen = "\x1B[?1049l";
 constexpr std::string_view hideCursor = "\x1B[?25l";
 constexpr std::string_view showCursor = "\x1B[?25h";
 
-enum class Ending { Destroyed, Exception, Signal, CtrlC };
+enum class Ending { Destroyed, Exception, Signal };
 
 struct EndingCase {
   const char* name;
@@ -210,7 +211,6 @@ TEST(TerminalConsole, EveryWayOutRestoresTheTerminal) {
       {"console destroyed", Ending::Destroyed, 0}, {"exception", Ending::Exception, 0},
       {"SIGTERM", Ending::Signal, SIGTERM},        {"SIGINT", Ending::Signal, SIGINT},
       {"SIGHUP", Ending::Signal, SIGHUP},          {"SIGQUIT", Ending::Signal, SIGQUIT},
-      {"Ctrl+C typed", Ending::CtrlC, SIGINT},
   };
   for (const EndingCase& test : cases) {
     SCOPED_TRACE(test.name);
@@ -231,7 +231,6 @@ TEST(TerminalConsole, EveryWayOutRestoresTheTerminal) {
       case Ending::Destroyed:
       case Ending::Exception: child.type("x"); break;
       case Ending::Signal: child.signal(test.signalNumber); break;
-      case Ending::CtrlC: child.type("\x03"); break;
     }
 
     const int status = child.wait();
@@ -271,9 +270,10 @@ TEST(TerminalConsole, ReadsKeysAsTypedAndShowsLineDrawing) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   child.type("0");
   EXPECT_EQ(child.nextReport(), "scan 68");
-  child.type("\xC3\xA9" "x\r");
+  // Ctrl+C is a key like any other, not an interrupt.
+  child.type("\x03" "\xC3\xA9" "x");
+  EXPECT_EQ(child.nextReport(), "char 3");
   EXPECT_EQ(child.nextReport(), "char 120");
-  EXPECT_EQ(child.nextReport(), "char 13");
   ASSERT_NE(child.wait(), -1);
   EXPECT_NE(child.shown().find("╔"), std::string::npos) << "code 201 should show as box drawing";
 }

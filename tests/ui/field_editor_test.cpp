@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         OneFieldCase{"A keeps case and takes every printable", 'A', 5, "", "aB !}<Enter>", "aB !}", EditExit::Next,
                      0},
         OneFieldCase{"characters beyond 125 and controls are ignored", 'A', 5, "",
-                     "\x7e\x7f\x80\xff\x01\x1b" "A<Pad5><Enter>", "A", EditExit::Next, 0},
+                     "\x7e\x7f\x80\xff\x01\x03\x1b" "A<Pad5><Enter>", "A", EditExit::Next, 0},
         OneFieldCase{"Right inside the typed text ends like Enter", 'A', 5, "", "AB<Left><Right>", "AB",
                      EditExit::Next, 0},
         OneFieldCase{"Ctrl+D empties the field", 'A', 5, "dflt", "AB<^D>", "", EditExit::Next, 0},

@@ -124,5 +124,18 @@ TEST(WriteAt, LeavesTheCursorAfterTheText) {
   EXPECT_EQ(console.text(4, 31, 36), "QUOTES");
 }
 
+TEST(ReadYesKey, EchoesTheAnswerAndShowsItAtOnce) {
+  for (const char* answer : {"Y", "y", "N", "<Enter>"}) {
+    SCOPED_TRACE(answer);
+    ScriptedConsole console;
+    writeAt(console, 23, 27, "DELETE THIS RECORD? (Y/N) ");
+    console.type(answer);
+    const bool yes = readYesKey(console);
+    EXPECT_EQ(yes, answer[0] == 'Y' || answer[0] == 'y');
+    ASSERT_FALSE(console.presented.empty()) << "the answer was not brought to the terminal";
+    EXPECT_EQ(console.presented.back().at(23, 53).code, answer[0] == '<' ? 13 : answer[0]);
+  }
+}
+
 }  // namespace
 }  // namespace tarven::ui

@@ -1,0 +1,77 @@
+#include "reports/report_formats.h"
+
+#include "ui/kit.h"
+
+namespace tarven::reports {
+
+const Picture& money14Picture() {
+  static const Picture picture(R"(###,###,###.##)");
+  return picture;
+}
+
+const Picture& money13Picture() {
+  static const Picture picture(R"(##,###,###.##)");
+  return picture;
+}
+
+void printHeadingTop(ReportPrinter& printer) {
+  printer.printLine("   ");
+  printer.printLine("");
+  printer.printLine("");
+  printer.printLine(equalsRule);
+  printer.printedLineCount = 4;
+}
+
+void printEstimateNumberLine(Program& program) {
+  // The date follows the description's field directly, as the picture's tail.
+  const Picture heading(R"(EST NO. \   \   \                       \ \                       \ )" + program.reportDate);
+  const store::QuoteNameRecord& quote = program.files.currentQuoteName;
+  ReportPrinter& printer = program.printer;
+  printer.usePicture(heading);
+  printer.printValue(quote.quoteNumber);
+  printer.printValue(quote.name);
+  printer.printValue(quote.description);
+  printer.endLine();
+  ++printer.printedLineCount;
+}
+
+void printItemLine(ReportPrinter& printer, const store::QuoteItemRecord& item, double extension) {
+  static const Picture itemLine(R"(#####  \                            \ \\   #####.###  #######.### #####,###.##)");
+  printer.usePicture(itemLine);
+  printer.printValue(ui::numericValue(item.itemNumber));
+  printer.printValue(item.description);
+  printer.printValue(item.unit);
+  printer.printValue(item.quantity);
+  printer.printValue(item.price);
+  printer.printValue(extension);
+  printer.endLine();
+  ++printer.printedLineCount;
+}
+
+void printQuoteTotalLines(ReportPrinter& printer, double quoteTotal) {
+  // The amount lands in columns 65 to 78, under the extensions.
+  static const Picture quoteTotalAmount(R"(                                          ###,###,###.##)");
+  printer.printSpaces(65);
+  printer.printLine("-------------");
+  printer.printText("       *** QUOTE TOTAL");
+  printer.usePicture(quoteTotalAmount);
+  printer.printValue(quoteTotal);
+  printer.endLine();
+  printer.printedLineCount += 2;
+}
+
+void printAmountLine(ReportPrinter& printer, std::string_view label, double amount) {
+  printer.printText(ui::fitText(label, 64));
+  printer.usePicture(money14Picture());
+  printer.printValue(amount);
+  printer.endLine();
+  ++printer.printedLineCount;
+}
+
+void printNoItemsEnding(ReportPrinter& printer) {
+  printer.printLine("  *** NO ITEMS TO PRINT! ");
+  ++printer.printedLineCount;
+  printer.fillPage();
+}
+
+}  // namespace tarven::reports

@@ -1,0 +1,142 @@
+#include <string>
+
+#include "app/main_menu.h"
+#include "printed_pages.h"
+#include "program_fixture.h"
+#include "reports/reports.h"
+#include "ui/failure.h"
+
+namespace tarven {
+namespace {
+
+using testing_support::expectedPages;
+using testing_support::expectPrinted;
+using testing_support::ProgramFixture;
+
+class Estimate : public ProgramFixture {
+ protected:
+  Estimate() { addQuote({"12   ", "Main Street", "Kitchen", 0.06, 12.5}); }
+
+  // A plain item of quote 12: one of a price, no costs.
+  void addPricedItem(const std::string& number, const std::string& description, double price,
+                     double laborCost = 0) {
+    addQuoteItem({"12   ", number, description, "EA", laborCost, 0, 0, 0, price, 1});
+  }
+
+  // Every kind of overhead line: printed, left out at exactly 0.001, left
+  // out at 0.
+  void setRates() {
+    store::CompanyData& rates = program->companyData;
+    rates.payrollTaxRate = 0.10;
+    rates.laborInsuranceRate = 0.001;
+    rates.equipmentInsuranceRate = 0;
+    rates.outsideInsuranceRate = 0.02;
+    rates.quoteInsuranceRate = 0.01;
+    rates.commissionRate = 0;
+    rates.materialSalesTaxRate = 0.05;
+    rates.outsideOverheadRate = 0.15;
+    rates.generalOverheadRate = 0.10;
+  }
+
+  // Selects quote 12 and prints; the report must be one job, ended.
+  void printQuote12(const std::string& keysAfterSelection = "") {
+    console.type("12<Enter>" + keysAfterSelection);
+    reports::printEstimate(*program);
+    EXPECT_EQ(console.pendingKeys(), 0u);
+    EXPECT_EQ(printer.jobsBegun, 1);
+    EXPECT_EQ(printer.jobsEnded, 1);
+  }
+};
+
+TEST_F(Estimate, PrintsTheItemsWithTheirCostsAndTheQuoteTotalPage) {
+  setRates();
+  // Labor 3 at the quote's rate of 12.50 is 37.500 a unit and 75.000 for 2.
+  addQuoteItem({"12   ", "1   ", "FRAME WALLS", "LF", 3, 0, 0, 0, 150, 2});
+  addQuoteItem({"12   ", "2   ", "DRYWALL", "SF", 0.5, 1.25, 10, 2, 25, 100});
+  addQuoteItem({"13   ", "1   ", "NOT THIS QUOTE", "EA", 1, 1, 1, 1, 1, 1});
+  printQuote12();
+  // Materials of 1000.00 carry 50.00 of sales tax, in the direct costs and
+  // in the general overhead base (10 % of 700 + 125 + 1050).
+  expectPrinted(printer.lines, expectedPages("estimate-two-items.txt"));
+  EXPECT_EQ(printer.jobNames.at(0).report, "estimate");
+  EXPECT_EQ(printer.jobNames.at(0).quoteNumber, "12   ");
+  EXPECT_EQ(program->files.currentQuoteItem.quoteNumber, "13   ")
+      << "the record that ended the quote is the one item changes offers next";
+}
+
+TEST_F(Estimate, AQuoteWithoutItemsBeforeALaterOnePrintsZeroTotalsAndALoss) {
+  setRates();
+  addQuoteItem({"11   ", "1   ", "EARLIER QUOTE", "EA", 1, 1, 1, 1, 1, 1});
+  addQuoteItem({"13   ", "1   ", "LATER QUOTE", "EA", 1, 1, 1, 1, 1, 1});
+  printQuote12();
+  // A rate above the limit prints its line on a base of 0; a profit of 0 is
+  // a loss; a sales tax rate without materials prints neither line.
+  expectPrinted(printer.lines, expectedPages("estimate-no-items-later-quote.txt"));
+}
+
+TEST_F(Estimate, NoItemRecordAfterTheKeyEndsAfterTheHeading) {
+  setRates();
+  addQuoteItem({"11   ", "1   ", "EARLIER QUOTE", "EA", 1, 1, 1, 1, 1, 1});
+  printQuote12();
+  expectPrinted(printer.lines, expectedPages("estimate-no-item-records.txt"));
+}
+
+TEST_F(Estimate, ThirteenItemsFillTheFirstPageAndTheTotalGoesOnTheNext) {
+  for (const char* number : {"1   ", "2   ", "3   ", "4   ", "5   ", "6   ", "7   ", "8   ", "9   ", "10  ",
+                             "11  ", "12  ", "13  "}) {
+    addQuoteItem({"12   ", number, "PAINT", "SF", 0, 0, 0, 0, 10, 1});
+  }
+  printQuote12();
+  // Keys order the items 1, 10 ... 13, 2 ... 9; the thirteenth leaves 62
+  // lines, so 4 blank lines end the page.
+  expectPrinted(printer.lines, expectedPages("estimate-thirteen-items.txt"));
+}
+
+TEST_F(Estimate, CancellingAfterTheThirdItemStillPrintsTheTotalsSoFar) {
+  for (int n = 1; n <= 4; ++n) addPricedItem(std::to_string(n), "ITEM " + std::to_string(n), 100.0 * n, 1);
+  // Other keys, an extended one among them, are consumed without cancelling;
+  // a lower-case c cancels.
+  printQuote12("x<F4>c");
+  expectPrinted(printer.lines, expectedPages("estimate-cancelled.txt"));
+  EXPECT_EQ(program->files.currentQuoteItem.itemNumber, "3   ");
+}
+
+TEST_F(Estimate, ANumberTooWideForItsColumnPushesTheRestOfTheLineRight) {
+  addQuoteItem({"12   ", "1   ", "OVERSIZE", "EA", 0, 0, 0, 0, 10, 123456.5});
+  addPricedItem("2", "OVERSIZE", 1e15);
+  printQuote12();
+  ASSERT_GE(printer.lines.size(), 15u);
+  // The quantity needs one place more than it has: "%" and the two extra
+  // characters move the price and the extension right.
+  EXPECT_EQ(printer.lines[10],
+            "    1  OVERSIZE                       EA   %123456.500       10.000 1,234,565.00");
+  // Far too wide: the exponent form, with as many digits as the field holds.
+  EXPECT_EQ(printer.lines[14],
+            "    2  OVERSIZE                       EA       1.000  % 100000.000D+10 % 10000000.00D+08");
+}
+
+TEST_F(Estimate, F10PrintsNothing) {
+  console.type("<F10>");
+  reports::printEstimate(*program);
+  EXPECT_TRUE(printer.lines.empty());
+  EXPECT_EQ(printer.jobsBegun, 0);
+}
+
+TEST_F(Estimate, MenuChoiceFivePrintsAndItemChangesThenOffersTheLastItemLoaded) {
+  addPricedItem("1", "ONE", 10);
+  addQuoteItem({"13   ", "1   ", "LATER QUOTE", "EA", 1, 1, 1, 1, 1, 1});
+  console.type("5<Enter>").then([&] { EXPECT_EQ(console.text(8, 33, 46), "PRINT ESTIMATE"); });
+  // The x is typed ahead and consumed by the cancel key's poll after the item.
+  console.type("12<Enter>x").then([&] { EXPECT_EQ(console.text(17, 11, 28), "5.  Print Estimate"); });
+  // The record that ended quote 12's items was quote 13's first.
+  console.type("4<Enter>").then([&] { EXPECT_EQ(console.text(7, 32, 36), "13   "); });
+  console.type("<F10>12<Enter>");
+  try {
+    mainMenu(*program);
+  } catch (const ProgramExit&) {
+  }
+  EXPECT_EQ(printer.lines.size(), 132u);
+}
+
+}  // namespace
+}  // namespace tarven
