@@ -178,7 +178,13 @@ TEST_F(DayOne, FromTheCompanyDataToThePrintedReports) {
   EXPECT_EQ(cellsAt(shown, 17, 40, 6), "80.000");
   press("F10");
 
-  // The proposal printed.
+  // The estimate, the analysis and the proposal printed.
+  choose("5");
+  waitForText("PRINT ESTIMATE");
+  fill({"100"});
+  choose("6");
+  waitForText("PRINT ANALYSIS");
+  fill({"100"});
   choose("7");
   waitForText("PROPOSAL LISTING");
   fill({"100"});
@@ -206,7 +212,7 @@ TEST_F(DayOne, FromTheCompanyDataToThePrintedReports) {
   // Started and printed on one day.
   const std::string date = todayText();
   std::vector<std::string> expected;
-  for (const char* report : {"proposal.txt", "master_list.txt", "name_list.txt"}) {
+  for (const char* report : {"estimate.txt", "analysis.txt", "proposal.txt", "master_list.txt", "name_list.txt"}) {
     const std::vector<std::string> lines = expectedReport(report, date);
     expected.insert(expected.end(), lines.begin(), lines.end());
   }
