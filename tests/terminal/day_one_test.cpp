@@ -71,6 +71,17 @@ class DayOne : public ProgramInTmux {
     fill({choice});
   }
 
+  // Waits until PRINTER.TXT holds this many whole pages.
+  void waitForPrintedPages(std::size_t pages) {
+    const auto lines = [this] {
+      const std::string printed = readFile("PRINTER.TXT");
+      std::size_t count = 0;
+      for (std::size_t at = 0; (at = printed.find("\r\n", at)) != std::string::npos; at += 2) ++count;
+      return count;
+    };
+    waitFor([&](const Grid&) { return lines() >= pages * 66; }, std::to_string(pages) + " pages printed");
+  }
+
   static std::string cellsAt(const Grid& grid, int row, int column, int length) {
     std::string text;
     for (int at = column; at < column + length; ++at) text += utf8(grid[row - 1][at - 1].character);
@@ -151,9 +162,8 @@ TEST_F(DayOne, FromTheCompanyDataToThePrintedReports) {
   fill({"", "", "C3"});
   waitForText("Quantity:");
   fill({"800"});
-  shown = waitForText(" ITEM ENTRIES ");
+  shown = waitFor([](const Grid& grid) { return cellsAt(grid, 8, 13, 4) == "4   "; }, "item number 4 offered");
   EXPECT_EQ(cellsAt(shown, 7, 13, 5), "100  ");
-  EXPECT_EQ(cellsAt(shown, 8, 13, 4), "4   ");
   press("F10");
 
   // Item 2's quantity changed; then every price scaled by 1.1 from F8 on
@@ -204,8 +214,12 @@ TEST_F(DayOne, FromTheCompanyDataToThePrintedReports) {
   pressEnter();
 
   // The two lists; then the exit.
+  // The lists ask for nothing, so the menu is shown until they print: the
+  // next choice waits for their pages, or the list would take its keys.
   choose("9");
+  waitForPrintedPages(5);
   choose("2");
+  waitForPrintedPages(6);
   choose("12");
   waitForText("tarven ended: 0");
 
