@@ -1,5 +1,9 @@
 #include "reports/item_visit.h"
 
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
 #include "reports/printer.h"
 
 namespace tarven::reports {
@@ -19,9 +23,12 @@ bool printQuoteItems(Program& program, std::string_view quoteNumber,
   files.setItemKey(quoteNumber, "    ");
   if (files.quoteItemFile.call(store::RecordOperation::getGreaterOrEqual) != 0) return false;
   do {
+    // Keys compare byte by byte, so the first later quote ends this one. Its
+    // record is not loaded: the current item stays this quote's last, which
+    // ITEM CHANGES offers next.
+    const std::vector<std::uint8_t>& image = files.quoteItemFile.recordImage;
+    if (std::string_view(reinterpret_cast<const char*>(image.data()), quoteNumber.size()) > quoteNumber) break;
     files.loadQuoteItemRecord();
-    // Keys compare byte by byte, so the first later quote ends this one.
-    if (files.currentQuoteItem.quoteNumber > quoteNumber) break;
     printItem(files.currentQuoteItem);
     if (pollCancelKey(program.console, 'C')) break;
     if (printer.printedLineCount > pageBreakAfter) {

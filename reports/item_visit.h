@@ -12,7 +12,8 @@
 namespace tarven::reports {
 
 // Visits the items of one quote in key order, each loaded into the program's
-// current quote item, so that the last one visited stays there. printItem
+// current quote item, so that the quote's last item stays there (the record
+// of a later quote that ends the walk is read, not loaded). printItem
 // prints one item and counts its lines. After each item the cancel key (C or
 // c) is polled once, and ends the walk; then a page holding more than 60
 // lines is completed and continued under continuationHeading. Returns false,
