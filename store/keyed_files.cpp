@@ -23,10 +23,8 @@ class ImageReader {
   }
 
   void number(double& value) {
-    std::uint64_t bits = 0;
-    for (std::size_t byte = 0; byte < 8; ++byte) bits |= std::uint64_t{image_[offset_ + byte]} << (8 * byte);
+    value = numberAt(image_, offset_);
     offset_ += 8;
-    value = std::bit_cast<double>(bits);
   }
 
   std::size_t offset() const { return offset_; }
@@ -120,6 +118,49 @@ void quoteItemFields(Record& record, Image& image) {
 }
 
 }  // namespace
+
+namespace {
+
+// Notes where each field lies instead of reading or writing it.
+class FieldCollector {
+ public:
+  void text(const std::string&, std::size_t width) { add(width, false); }
+  void number(const double&) { add(8, true); }
+  std::vector<ImageField> fields;
+
+ private:
+  void add(std::size_t width, bool isNumber) {
+    const std::size_t offset = fields.empty() ? 0 : fields.back().offset + fields.back().width;
+    fields.push_back({offset, width, isNumber});
+  }
+};
+
+template <typename Record>
+std::vector<ImageField> collectFields(void (*fieldsOfRecord)(const Record&, FieldCollector&)) {
+  FieldCollector collector;
+  fieldsOfRecord(Record{}, collector);
+  return collector.fields;
+}
+
+}  // namespace
+
+std::span<const ImageField> imageFieldsOf(int recordLength) {
+  static const std::vector<ImageField> master = collectFields<MasterRecord>(masterFields);
+  static const std::vector<ImageField> quoteName = collectFields<QuoteNameRecord>(quoteNameFields);
+  static const std::vector<ImageField> quoteItem = collectFields<QuoteItemRecord>(quoteItemFields);
+  switch (recordLength) {
+    case masterRecordLength: return master;
+    case quoteNameRecordLength: return quoteName;
+    case quoteItemRecordLength: return quoteItem;
+    default: return {};
+  }
+}
+
+double numberAt(std::span<const std::uint8_t> image, std::size_t offset) {
+  std::uint64_t bits = 0;
+  for (std::size_t byte = 0; byte < 8; ++byte) bits |= std::uint64_t{image[offset + byte]} << (8 * byte);
+  return std::bit_cast<double>(bits);
+}
 
 MasterRecord decodeMasterRecord(std::span<const std::uint8_t> image) {
   ImageReader reader(image);
