@@ -2,12 +2,13 @@
 // The full text of a stored double, for the file utility's listings and
 // exchange files: the same characters as printf's "%.17g" (seventeen
 // significant digits, enough to give back the very same double, halves
-// rounded to the even neighbour, trailing zeros dropped; "-0", "inf", "-nan"),
-// written with std::to_chars, which neither takes the locale nor allocates.
+// rounded to the even neighbour, trailing zeros dropped, fixed notation for a
+// decimal exponent from -4 to 16; "-0", "inf", "-nan"), without the locale
+// and without allocating. The digits come from exact integer arithmetic for
+// the values between 1e-5 and 1e17, and from std::to_chars for the others.
 //
 // Other folders may use: numberTextLength, writeNumberText, appendNumberText.
 
-#include <charconv>
 #include <cstddef>
 #include <string>
 
@@ -18,9 +19,7 @@ inline constexpr std::size_t numberTextLength = 24;
 
 // Writes the text at out, which has room for numberTextLength characters, and
 // returns the end of what it wrote.
-inline char* writeNumberText(char* out, double value) {
-  return std::to_chars(out, out + numberTextLength, value, std::chars_format::general, 17).ptr;
-}
+char* writeNumberText(char* out, double value);
 
 inline void appendNumberText(std::string& text, double value) {
   char digits[numberTextLength];

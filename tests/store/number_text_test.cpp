@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -64,14 +65,30 @@ TEST(NumberText, AwkwardDoublesGiveTheirSeventeenDigitText) {
   }
 }
 
-// Every bit pattern is a double some file may hold, and prices typed with
-// three decimals are the common ones.
+// Every bit pattern is a double some file may hold; prices typed with three
+// decimals are the common ones, and the numbers between 1e-5 and 1e17 are
+// worked out apart from the others, with exact halves among those made of
+// few binary digits. The powers of ten and their neighbours are where the
+// choice between fixed and exponent form and the rounding that adds a digit
+// turn.
 TEST(NumberText, AgreesWithPrintfOnManyDoubles) {
   std::mt19937_64 random(20261223);
-  for (int draw = 0; draw < 100000; ++draw) {
+  for (int draw = 0; draw < 120000; ++draw) {
     const std::uint64_t bits = random();
-    const double value = draw % 2 ? std::bit_cast<double>(bits) : static_cast<double>(bits % 100000000) / 1000;
+    double value = 0;
+    switch (draw % 4) {
+      case 0: value = std::bit_cast<double>(bits); break;
+      case 1: value = static_cast<double>(bits % 100000000) / 1000; break;
+      case 2: value = std::ldexp(static_cast<double>(bits >> 11), static_cast<int>(bits % 80) - 70); break;
+      case 3: value = std::ldexp(static_cast<double>(bits % 1000000), -static_cast<int>(bits % 69)); break;
+    }
     ASSERT_EQ(numberText(value), printfText(value)) << std::hex << std::bit_cast<std::uint64_t>(value);
+  }
+  for (int exponent = -324; exponent <= 308; ++exponent) {
+    const double power = std::pow(10.0, exponent);
+    for (const double value : {power, std::nextafter(power, 0.0), std::nextafter(power, 1e300), -power}) {
+      ASSERT_EQ(numberText(value), printfText(value)) << std::hex << std::bit_cast<std::uint64_t>(value);
+    }
   }
 }
 
