@@ -58,9 +58,13 @@ class KeyedFile {
   std::int16_t lastStatus = 0;  // of this file's most recent call
 
  private:
+  std::int16_t open();
+  [[noreturn, gnu::cold]] void raiseFailure(std::uint16_t code, std::int16_t result) const;
+
   RecordManager& manager_;
   std::int16_t& lastStatusOfAnyFile_;
   const bool keepsCallerKey_;
+  std::vector<std::uint8_t> callerKeyCopy_;  // the key handed over when the caller's is kept
 };
 
 // Which file failed to open, and with which status.

@@ -19,10 +19,6 @@ namespace {
 using sqlite::SqliteError;
 using sqlite::Statement;
 
-// Another process holds a file only for the moment of one write; waiting this
-// long covers that and still ends a real deadlock.
-constexpr int busyWaitMilliseconds = 5000;
-
 std::int16_t statusForSystemError(int error) {
   switch (error) {
     case ENOSPC:
@@ -48,6 +44,30 @@ std::int16_t statusForError(const SqliteError& error) {
     case SQLITE_CANTOPEN:
     case SQLITE_IOERR: return statusForSystemError(error.systemError);
     default: return status::ioError;
+  }
+}
+
+// Copies a key of a few bytes. Its length is known only at run time, which
+// makes a plain memcpy a call into the C library that costs a walk about as
+// much as all the rest of a getNext; keys of 4 to 16 bytes are copied in two
+// overlapping moves instead.
+template <typename Word>
+void copyOverlapping(std::uint8_t* to, const std::uint8_t* from, std::size_t length) {
+  Word head;
+  Word tail;
+  std::memcpy(&head, from, sizeof head);
+  std::memcpy(&tail, from + length - sizeof tail, sizeof tail);
+  std::memcpy(to, &head, sizeof head);
+  std::memcpy(to + length - sizeof tail, &tail, sizeof tail);
+}
+
+void copyKey(std::uint8_t* to, std::span<const std::uint8_t> key) {
+  if (key.size() >= 8 && key.size() <= 16) {
+    copyOverlapping<std::uint64_t>(to, key.data(), key.size());
+  } else if (key.size() >= 4 && key.size() < 8) {
+    copyOverlapping<std::uint32_t>(to, key.data(), key.size());
+  } else {
+    std::memcpy(to, key.data(), key.size());
   }
 }
 
@@ -97,10 +117,11 @@ struct OpenFile {
         slot(slot),
         opening(opening),
         description(database.description),
-        findEqual(db, "SELECT key, image FROM " + database.schema + ".records WHERE key = ?1"),
-        findFirst(db, "SELECT key, image FROM " + database.schema + ".records ORDER BY key"),
-        findFrom(db, "SELECT key, image FROM " + database.schema + ".records WHERE key >= ?1 ORDER BY key"),
-        findAfter(db, "SELECT key, image FROM " + database.schema + ".records WHERE key > ?1 ORDER BY key"),
+        currentKey(static_cast<std::size_t>(database.description.keyLength)),
+        findEqual(db, "SELECT image FROM " + database.schema + ".records WHERE key = ?1"),
+        findFirst(db, "SELECT image FROM " + database.schema + ".records ORDER BY key"),
+        findFrom(db, "SELECT image FROM " + database.schema + ".records WHERE key >= ?1 ORDER BY key"),
+        findAfter(db, "SELECT image FROM " + database.schema + ".records WHERE key > ?1 ORDER BY key"),
         insertRecord(db, "INSERT INTO " + database.schema + ".records (key, image) VALUES (?1, ?2)"),
         updateRecord(db, "UPDATE " + database.schema + ".records SET image = ?2 WHERE key = ?1"),
         deleteRecord(db, "DELETE FROM " + database.schema + ".records WHERE key = ?1") {}
@@ -115,6 +136,10 @@ struct OpenFile {
   const std::uint32_t slot;
   const std::uint64_t opening;
   const FileDescription description;
+  // Where getNext goes on: after this key, always the file's key length. It
+  // outlives the record when that is deleted, so that the record that
+  // followed it comes next.
+  std::vector<std::uint8_t> currentKey;
   Statement findEqual, findFirst, findFrom, findAfter, insertRecord, updateRecord, deleteRecord;
 
   // The walk: the statement that delivered the current record and can step
@@ -123,9 +148,6 @@ struct OpenFile {
   // statement's view of a table it is stepping through is not defined once
   // the table changes. All other statements are reset between calls.
   Statement* walk = nullptr;
-  // Where getNext goes on: after this key. It outlives the record when that
-  // is deleted, so that the record that followed it comes next.
-  std::vector<std::uint8_t> currentKey;
   bool positioned = false;
   // The record with currentKey is there to update or delete.
   bool currentExists = false;
@@ -186,7 +208,7 @@ struct RecordManager::Engine {
 
   sqlite3* db() const { return connection.get(); }
 
-  std::int16_t open(std::span<std::uint8_t> block, std::uint16_t dataLength, std::span<const std::uint8_t> key,
+  [[gnu::noinline]] std::int16_t open(std::span<std::uint8_t> block, std::uint16_t dataLength, std::span<const std::uint8_t> key,
                     std::int16_t mode) {
     if (inTransaction) return status::transactionActive;
     if (mode != 0) return status::invalidKeyNumber;
@@ -235,8 +257,7 @@ struct RecordManager::Engine {
     const bool first = !connection;
     const std::string schema = first ? "main" : "file" + std::to_string(++schemasMade);
     if (first) {
-      connection = sqlite::openConnection(path.string());
-      sqlite3_busy_timeout(db(), busyWaitMilliseconds);
+      connection = sqlite::openForRecords(path.string());
     } else {
       Statement attachFile(db(), "ATTACH DATABASE ?1 AS " + schema);
       attachFile.bindText(1, path.string());
@@ -251,11 +272,7 @@ struct RecordManager::Engine {
         return status::notOurFile;
       }
       database.description = read.description;
-      // A commit is the removal of the journal; EXTRA syncs the folder after
-      // it, so that a committed write cannot come back as a journal to roll
-      // back after a power loss.
-      sqlite::execute(db(), ("PRAGMA " + schema + ".journal_mode = DELETE").c_str());
-      sqlite::execute(db(), ("PRAGMA " + schema + ".synchronous = EXTRA").c_str());
+      sqlite::configureForRecords(db(), schema);
       if (first) {
         beginStatement = Statement(db(), "BEGIN");
         commitStatement = Statement(db(), "COMMIT");
@@ -302,7 +319,7 @@ struct RecordManager::Engine {
     failedTransaction = status::ok;
   }
 
-  std::int16_t close(OpenFile& file, std::span<std::uint8_t> block) {
+  [[gnu::noinline]] std::int16_t close(OpenFile& file, std::span<std::uint8_t> block) {
     if (inTransaction) return status::transactionActive;
     AttachedDatabase& database = file.database;
     files[file.slot].reset();
@@ -319,7 +336,7 @@ struct RecordManager::Engine {
     active = false;
   }
 
-  std::int16_t beginTransaction() {
+  [[gnu::noinline]] std::int16_t beginTransaction() {
     if (!connection) return status::fileNotOpen;
     if (inTransaction) return status::transactionActive;
     beginStatement.step();
@@ -327,7 +344,7 @@ struct RecordManager::Engine {
     return status::ok;
   }
 
-  std::int16_t endTransaction() {
+  [[gnu::noinline]] std::int16_t endTransaction() {
     if (!inTransaction) return status::noTransaction;
     inTransaction = false;
     if (failedTransaction != status::ok) {
@@ -347,7 +364,7 @@ struct RecordManager::Engine {
     return status::ok;
   }
 
-  std::int16_t abortTransaction() {
+  [[gnu::noinline]] std::int16_t abortTransaction() {
     if (!inTransaction) return status::noTransaction;
     dropAllWalks();
     rollbackQuietly();
@@ -443,20 +460,20 @@ struct RecordManager::Engine {
     return deliver(file, *walk, data, dataLength, key);
   }
 
+  // The key is read from the image, where it lies: a record is filed under
+  // its own key, which the file utility's check makes sure of, so reading
+  // the key column as well would only cost a second copy.
   std::int16_t deliver(OpenFile& file, const Statement& statement, std::span<std::uint8_t> data,
                        std::uint16_t& dataLength, std::span<std::uint8_t> key) {
-    const std::span<const std::uint8_t> storedKey = statement.blob(0);
-    const std::span<const std::uint8_t> image = statement.blob(1);
+    const std::span<const std::uint8_t> image = statement.blob(0);
     // Only a damaged file stores a record of another length; the file
     // utility's check names it.
-    if (std::cmp_not_equal(image.size(), file.description.recordLength) ||
-        std::cmp_not_equal(storedKey.size(), file.description.keyLength)) {
-      return status::ioError;
-    }
-    std::copy(image.begin(), image.end(), data.begin());
+    if (std::cmp_not_equal(image.size(), file.description.recordLength)) return status::ioError;
+    std::memcpy(data.data(), image.data(), image.size());
     dataLength = static_cast<std::uint16_t>(image.size());
-    std::copy(storedKey.begin(), storedKey.end(), key.begin());
-    file.currentKey.assign(storedKey.begin(), storedKey.end());
+    const std::span<const std::uint8_t> recordKey = keyOf(file, data);
+    copyKey(key.data(), recordKey);
+    copyKey(file.currentKey.data(), recordKey);
     file.positioned = file.currentExists = true;
     return status::ok;
   }
@@ -466,7 +483,7 @@ struct RecordManager::Engine {
                          static_cast<std::size_t>(file.description.keyLength));
   }
 
-  std::int16_t insert(OpenFile& file, std::span<const std::uint8_t> image) {
+  [[gnu::noinline]] std::int16_t insert(OpenFile& file, std::span<const std::uint8_t> image) {
     const std::span<const std::uint8_t> newKey = keyOf(file, image);
     dropWalksOn(file.database);
     file.insertRecord.bindBlob(1, newKey);
@@ -477,12 +494,12 @@ struct RecordManager::Engine {
       if (isConstraintViolation(error)) return status::duplicateKey;
       throw;
     }
-    file.currentKey.assign(newKey.begin(), newKey.end());
+    std::memcpy(file.currentKey.data(), newKey.data(), newKey.size());
     file.positioned = file.currentExists = true;
     return status::ok;
   }
 
-  std::int16_t update(OpenFile& file, std::span<const std::uint8_t> image) {
+  [[gnu::noinline]] std::int16_t update(OpenFile& file, std::span<const std::uint8_t> image) {
     if (!file.currentExists) return status::invalidPositioning;
     const std::span<const std::uint8_t> imageKey = keyOf(file, image);
     if (!std::equal(imageKey.begin(), imageKey.end(), file.currentKey.begin(), file.currentKey.end())) {
@@ -500,7 +517,7 @@ struct RecordManager::Engine {
     return status::ok;
   }
 
-  std::int16_t deleteCurrent(OpenFile& file) {
+  [[gnu::noinline]] std::int16_t deleteCurrent(OpenFile& file) {
     if (!file.currentExists) return status::invalidPositioning;
     dropWalksOn(file.database);
     file.deleteRecord.bindBlob(1, file.currentKey);
