@@ -139,7 +139,7 @@ class Floor {
 };
 
 // The fastest any walk over these records can be.
-void BM_WalkFloor(benchmark::State& state) {
+void BM_WholeWalk_Floor(benchmark::State& state) {
   Floor floor("SELECT image FROM records ORDER BY key");
   std::int64_t records = 0;
   for (auto _ : state) {
@@ -149,11 +149,11 @@ void BM_WalkFloor(benchmark::State& state) {
   if (records != recordCount * state.iterations()) state.SkipWithError("the floor missed records");
   state.SetItemsProcessed(records);
 }
-BENCHMARK(BM_WalkFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeWalk_Floor)->Unit(benchmark::kMillisecond);
 
 // The fastest lookup of one record by its key, at the same random keys, made
 // the same way, as BM_GetEqualAtRandomKeys.
-void BM_GetEqualFloor(benchmark::State& state) {
+void BM_GetEqualAtRandomKeys_Floor(benchmark::State& state) {
   Floor floor("SELECT image FROM records WHERE key = ?1");
   std::mt19937 random(12);
   std::uniform_int_distribution<int> anyRecord(0, recordCount - 1);
@@ -166,7 +166,7 @@ void BM_GetEqualFloor(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_GetEqualFloor);
+BENCHMARK(BM_GetEqualAtRandomKeys_Floor);
 
 // Each insert is its own transaction, on disk when the call returns.
 void BM_DurableInsert(benchmark::State& state) {

@@ -40,7 +40,7 @@ constexpr int pageCacheKibibytes = 16 * 1024;
 // Past this, each cache reuses its own oldest pages instead of growing, and
 // the program with its screens stays under 20 MB. It is still room enough
 // for the item file of 100,000 records whole.
-constexpr sqlite3_int64 memoryBudgetBytes = 14 << 20;
+constexpr sqlite3_int64 memoryBudgetBytes = 13 << 20;
 
 }  // namespace
 
