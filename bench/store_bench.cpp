@@ -42,6 +42,13 @@ void insertItem(DataFiles& files, const std::string& quote, const std::string& i
   if (files.quoteItemFile.call(RecordOperation::insert) != 0) throw std::runtime_error("insert refused");
 }
 
+// The record manager keeps all of SQLite's memory in the process within a
+// budget that leaves room for the item file's pages once. Here a floor's
+// connection holds the same pages a second time, and within that budget the
+// two would push each other's pages out; each is to find its cache as the
+// program finds its own, so the budget is lifted after every opening.
+void liftMemoryBudget() { sqlite3_soft_heap_limit64(0); }
+
 // The files of the whole run, in a folder of their own that goes with them.
 struct BenchFiles {
   BenchFiles() {
@@ -52,6 +59,7 @@ struct BenchFiles {
     manager = std::make_unique<RecordManager>(folder);
     files = std::make_unique<DataFiles>(*manager);
     if (files->openDataFiles().failed != OpenReport::Failed::None) throw std::runtime_error("open failed");
+    liftMemoryBudget();
     files->quoteItemFile.call(RecordOperation::beginTransaction);
     for (int quote = 0; quote < quoteCount; ++quote) {
       for (int item = 0; item < itemsPerQuote; ++item) insertItem(*files, number(quote, 5), number(item, 4));
@@ -114,6 +122,7 @@ class Floor {
   explicit Floor(const char* sql)
       : db_(tarven::store::sqlite::openForRecords((benchFiles().folder / "TRVNITM.DAT").string())) {
     tarven::store::sqlite::configureForRecords(db_.get(), "main");
+    liftMemoryBudget();
     if (sqlite3_prepare_v3(db_.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &statement_, nullptr) != SQLITE_OK) {
       throw std::runtime_error(sqlite3_errmsg(db_.get()));
     }

@@ -161,6 +161,27 @@ struct RecordManager::Engine {
 
   std::int16_t call(std::uint16_t code, std::span<std::uint8_t> block, std::span<std::uint8_t> data,
                     std::uint16_t& dataLength, std::span<std::uint8_t> key, std::int16_t keyNumber) {
+    // Reading on through a walk is by far the most frequent call, a hundred
+    // thousand in a row for a whole file: it is served first, and looks at no
+    // more than it must. Anything it does not serve takes the full road,
+    // which answers every refusal.
+    if (code == static_cast<std::uint16_t>(RecordOperation::getNext) && active && keyNumber == 0 &&
+        block.size() >= sizeof(PositionBlock) && failedTransaction == status::ok) {
+      OpenFile* file = fileOf(block);
+      if (file && file->walk && fitsRecord(*file, data, dataLength, key)) {
+        try {
+          return readOn(*file, data, dataLength, key);
+        } catch (const SqliteError& error) {
+          return failed(error);
+        }
+      }
+    }
+    return anyCall(code, block, data, dataLength, key, keyNumber);
+  }
+
+  [[gnu::noinline]] std::int16_t anyCall(std::uint16_t code, std::span<std::uint8_t> block,
+                                         std::span<std::uint8_t> data, std::uint16_t& dataLength,
+                                         std::span<std::uint8_t> key, std::int16_t keyNumber) {
     if (!active) return status::notActive;
     if (block.size() < sizeof(PositionBlock)) return status::positionBlockTooShort;
     const auto operation = static_cast<RecordOperation>(code);
@@ -188,15 +209,26 @@ struct RecordManager::Engine {
       }
       return status::invalidOperation;
     } catch (const SqliteError& error) {
-      const std::int16_t result = statusForError(error);
-      // SQLite may already have rolled the transaction back; either way none
-      // of it may reach the disk now, and nothing after it either.
-      if (inTransaction) {
-        rollbackQuietly();
-        failedTransaction = result;
-      }
-      return result;
+      return failed(error);
     }
+  }
+
+  [[gnu::noinline]] std::int16_t failed(const SqliteError& error) {
+    const std::int16_t result = statusForError(error);
+    // SQLite may already have rolled the transaction back; either way none
+    // of it may reach the disk now, and nothing after it either.
+    if (inTransaction) {
+      rollbackQuietly();
+      failedTransaction = result;
+    }
+    return result;
+  }
+
+  static bool fitsRecord(const OpenFile& file, std::span<const std::uint8_t> data, std::uint16_t dataLength,
+                         std::span<const std::uint8_t> key) {
+    const auto recordLength = static_cast<std::size_t>(file.description.recordLength);
+    return dataLength >= recordLength && data.size() >= recordLength &&
+           key.size() >= static_cast<std::size_t>(file.description.keyLength);
   }
 
   OpenFile* fileOf(std::span<const std::uint8_t> block) const {
@@ -446,11 +478,17 @@ struct RecordManager::Engine {
   std::int16_t getNext(OpenFile& file, std::span<std::uint8_t> data, std::uint16_t& dataLength,
                        std::span<std::uint8_t> key) {
     if (!file.positioned) return status::invalidPositioning;
-    Statement* walk = std::exchange(file.walk, nullptr);
-    if (!walk) {
+    if (!file.walk) {
       file.findAfter.bindBlob(1, file.currentKey);
-      walk = &file.findAfter;
+      file.walk = &file.findAfter;
     }
+    return readOn(file, data, dataLength, key);
+  }
+
+  // The next record of the walk.
+  std::int16_t readOn(OpenFile& file, std::span<std::uint8_t> data, std::uint16_t& dataLength,
+                      std::span<std::uint8_t> key) {
+    Statement* walk = std::exchange(file.walk, nullptr);
     if (!walk->step()) {
       // Past the last record; another getNext finds the end again.
       file.currentExists = false;
@@ -463,8 +501,9 @@ struct RecordManager::Engine {
   // The key is read from the image, where it lies: a record is filed under
   // its own key, which the file utility's check makes sure of, so reading
   // the key column as well would only cost a second copy.
-  std::int16_t deliver(OpenFile& file, const Statement& statement, std::span<std::uint8_t> data,
-                       std::uint16_t& dataLength, std::span<std::uint8_t> key) {
+  [[gnu::always_inline]] std::int16_t deliver(OpenFile& file, const Statement& statement,
+                                              std::span<std::uint8_t> data, std::uint16_t& dataLength,
+                                              std::span<std::uint8_t> key) {
     const std::span<const std::uint8_t> image = statement.blob(0);
     // Only a damaged file stores a record of another length; the file
     // utility's check names it.
