@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds TARVEN in Release (folder build-bench/), runs every benchmark program
-# that the bench folder builds RUNS times over (repetitions interleaved at
-# random, so that a busy moment of the machine falls on all of them alike),
+# that the bench folder builds RUNS times over (short repetitions interleaved
+# at random, so that a busy moment of the machine falls on all of them alike),
 # and prints each benchmark's median with the lowest and highest run, and the
 # ratio of each benchmark BM_X to its floor BM_X_Floor. Then, on files of
 # 100,000 records made for the purpose, it compares a whole `tarven-files
@@ -9,7 +9,7 @@
 # process, and measures the peak memory of the file utility and of the
 # record manager reading all three files as the program's heaviest runs do.
 #
-# Usage: bench/run_benchmarks.sh [RUNS]      RUNS: 7 unless given, at least 3
+# Usage: bench/run_benchmarks.sh [RUNS]      RUNS: 15 unless given, at least 3
 #
 # Needs what the build needs (cmake, a C++20 compiler, pkg-config, the
 # development files of ncursesw, SQLite and Google Benchmark), and for the
@@ -19,7 +19,7 @@
 set -euo pipefail
 export LC_ALL=C
 
-runs=${1:-7}
+runs=${1:-15}
 if ! [[ $runs =~ ^[0-9]+$ ]] || ((runs < 3)); then
   echo "usage: bench/run_benchmarks.sh [RUNS]   (RUNS at least 3)" >&2
   exit 2
@@ -87,7 +87,7 @@ while IFS= read -r program; do
   is_benchmark_program "$program" || continue
   found=1
   echo "-- ${program#"$build_dir"/}"
-  if ! "$program" --benchmark_repetitions="$runs" --benchmark_enable_random_interleaving=true \
+  if ! "$program" --benchmark_repetitions="$runs" --benchmark_enable_random_interleaving=true --benchmark_min_time=0.2 \
       --benchmark_format=csv > "$work_dir/results.csv" 2> "$work_dir/errors.log"; then
     echo "  failed:" >&2
     tail -5 "$work_dir/errors.log" >&2

@@ -4,7 +4,8 @@
 // decoding of a record image into the current record, and its encoding back.
 //
 // Other folders may use: DataFiles, KeyedFile, RecordOperation, OpenReport,
-// the layouts and codecs, imageFieldsOf and numberAt (listings of images), createKeyedFiles (the file utility, test fixtures).
+// the layouts and codecs, imageFieldsOf and numberAt (listings of images),
+// createKeyedFiles (the file utility, test fixtures).
 
 #include <array>
 #include <cstdint>

@@ -240,8 +240,8 @@ struct RecordManager::Engine {
 
   sqlite3* db() const { return connection.get(); }
 
-  [[gnu::noinline]] std::int16_t open(std::span<std::uint8_t> block, std::uint16_t dataLength, std::span<const std::uint8_t> key,
-                    std::int16_t mode) {
+  [[gnu::noinline]] std::int16_t open(std::span<std::uint8_t> block, std::uint16_t dataLength,
+                                      std::span<const std::uint8_t> key, std::int16_t mode) {
     if (inTransaction) return status::transactionActive;
     if (mode != 0) return status::invalidKeyNumber;
     const auto nameEnd = std::find(key.begin(), key.end(), std::uint8_t{0});
