@@ -44,14 +44,15 @@ struct Digits {
 // The digits of a positive value from 1e-5 up to 1e17, where every amount,
 // rate and quantity a contractor types lies: there the value times the power
 // of ten that brings it to seventeen digits fits 128 bits, and integer
-// arithmetic rounds it exactly, in a tenth of the time that std::to_chars
-// takes for a fixed number of digits. False for any other value.
+// arithmetic rounds it exactly, in about a third of the time that
+// std::to_chars takes for a fixed number of digits. False for any other value.
 bool exactDigits(double value, Digits& digits) {
   if (!(value >= 1e-5 && value < 1e17)) return false;
   const auto bits = std::bit_cast<std::uint64_t>(value);
   const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
   const int binaryExponent = static_cast<int>(bits >> 52) - 1075;  // value = mantissa * 2^binaryExponent
-  // floor(log10(2) * log2(value)), or one below it; corrected by the loop.
+  // floor(log10(value)), or one below it: log10(2) times the binary exponent
+  // of the leading digit. The loop corrects it.
   int decimal = ((binaryExponent + 52) * 78913) >> 18;
   constexpr Wide lowest = powersOfTen[16];
   constexpr Wide highest = powersOfTen[17];
