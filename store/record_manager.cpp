@@ -140,17 +140,17 @@ struct OpenFile {
   // outlives the record when that is deleted, so that the record that
   // followed it comes next.
   std::vector<std::uint8_t> currentKey;
-  Statement findEqual, findFirst, findFrom, findAfter, insertRecord, updateRecord, deleteRecord;
-
   // The walk: the statement that delivered the current record and can step
   // straight on to the next one. Reading on keeps it stepping, which costs a
   // fraction of a fresh lookup; any write to the file ends it, since a
   // statement's view of a table it is stepping through is not defined once
-  // the table changes. All other statements are reset between calls.
+  // the table changes. All other statements are reset between calls. (What
+  // reading on looks at comes first, so that it lies together.)
   Statement* walk = nullptr;
   bool positioned = false;
   // The record with currentKey is there to update or delete.
   bool currentExists = false;
+  Statement findEqual, findFirst, findFrom, findAfter, insertRecord, updateRecord, deleteRecord;
 };
 
 }  // namespace
@@ -565,19 +565,21 @@ struct RecordManager::Engine {
     return sqlite3_changes(db()) == 0 ? status::invalidPositioning : status::ok;
   }
 
-  const std::filesystem::path folder;
+  // What every call looks at first, together.
   const std::uint64_t serial = ++managersMade;
-  sqlite::Connection connection;
-  Statement beginStatement, commitStatement, rollbackStatement;
-  std::list<AttachedDatabase> databases;
   std::vector<std::unique_ptr<OpenFile>> files;  // by slot; empty slots are free
-  std::uint64_t openings = 0;
-  int schemasMade = 0;
   bool active = true;
   bool inTransaction = false;
   // Once a step of a transaction failed, its status, answered to everything
   // until the transaction is ended or aborted.
   std::int16_t failedTransaction = status::ok;
+
+  const std::filesystem::path folder;
+  sqlite::Connection connection;
+  Statement beginStatement, commitStatement, rollbackStatement;
+  std::list<AttachedDatabase> databases;
+  std::uint64_t openings = 0;
+  int schemasMade = 0;
 };
 
 RecordManager::RecordManager(std::filesystem::path dataFolder)
