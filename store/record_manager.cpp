@@ -11,6 +11,7 @@
 
 #include "store/file_format.h"
 #include "store/sqlite_handle.h"
+#include "store/storage_seam.h"
 
 namespace tarven::store {
 
@@ -18,10 +19,6 @@ namespace {
 
 using sqlite::SqliteError;
 using sqlite::Statement;
-
-// Another process holds a file only for the moment of one write; waiting this
-// long covers that and still ends a real deadlock.
-constexpr int busyWaitMilliseconds = 5000;
 
 std::int16_t statusForSystemError(int error) {
   switch (error) {
@@ -236,7 +233,7 @@ struct RecordManager::Engine {
     const std::string schema = first ? "main" : "file" + std::to_string(++schemasMade);
     if (first) {
       connection = sqlite::openConnection(path.string());
-      sqlite3_busy_timeout(db(), busyWaitMilliseconds);
+      sqlite3_busy_timeout(db(), lockWaitMilliseconds());
     } else {
       Statement attachFile(db(), "ATTACH DATABASE ?1 AS " + schema);
       attachFile.bindText(1, path.string());

@@ -4,9 +4,13 @@
 
 namespace tarven::store::sqlite {
 
+// The system error number of a failure: SQLite's own, or else the one the
+// storage seam saw, which SQLite does not pass on for every failed step.
 SqliteError errorOf(sqlite3* db, int rc) {
   if (!db) return SqliteError(rc, 0, sqlite3_errstr(rc));
-  return SqliteError(sqlite3_extended_errcode(db), sqlite3_system_errno(db), sqlite3_errmsg(db));
+  const int systemError = sqlite3_system_errno(db);
+  return SqliteError(sqlite3_extended_errcode(db), systemError != 0 ? systemError : failedChangeError(),
+                     sqlite3_errmsg(db));
 }
 
 void raise(sqlite3* db, int rc) { throw errorOf(db, rc); }
@@ -21,6 +25,7 @@ Connection openConnection(const std::string& path, int flags) {
 }
 
 void execute(sqlite3* db, const char* sql) {
+  forgetFailedChange();
   const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) raise(db, rc);
 }
@@ -60,6 +65,7 @@ void Statement::bindInteger(int index, std::int64_t value) {
 }
 
 bool Statement::step() {
+  forgetFailedChange();
   const int rc = sqlite3_step(statement_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) {
