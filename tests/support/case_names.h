@@ -1,0 +1,37 @@
+#pragma once
+// Names for the cases of a table-driven test, so that the test list says
+// what each case types and expects: its description with the words run
+// together, each begun with a capital, and everything but letters and digits
+// dropped ("12, Left, Left, X gives X2" becomes 12LeftLeftXGivesX2).
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <string_view>
+
+namespace tarven::testing_support {
+
+inline std::string caseName(std::string_view description) {
+  std::string name;
+  bool wordStart = true;
+  for (const char c : description) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      name += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+      wordStart = false;
+    } else {
+      wordStart = true;
+    }
+  }
+  return name;
+}
+
+// For INSTANTIATE_TEST_SUITE_P over cases with a `what` description.
+struct NamedByWhat {
+  template <typename Case>
+  std::string operator()(const testing::TestParamInfo<Case>& info) const {
+    return caseName(info.param.what);
+  }
+};
+
+}  // namespace tarven::testing_support
