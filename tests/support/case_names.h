@@ -1,8 +1,10 @@
 #pragma once
 // Names for the cases of a table-driven test, so that the test list says
 // what each case types and expects: its description with the words run
-// together, each begun with a capital, and everything but letters and digits
-// dropped ("12, Left, Left, X gives X2" becomes 12LeftLeftXGivesX2).
+// together, each begun with a capital, a decimal point before a digit
+// written as "_", and everything else but letters and digits dropped
+// ("12, Left, Left, X gives X2" becomes 12LeftLeftXGivesX2, "a rate of .072"
+// ARateOf_072).
 
 #include <gtest/gtest.h>
 
@@ -15,8 +17,12 @@ namespace tarven::testing_support {
 inline std::string caseName(std::string_view description) {
   std::string name;
   bool wordStart = true;
-  for (const char c : description) {
-    if (std::isalnum(static_cast<unsigned char>(c))) {
+  for (std::size_t i = 0; i < description.size(); ++i) {
+    const char c = description[i];
+    if (c == '.' && i + 1 < description.size() && std::isdigit(static_cast<unsigned char>(description[i + 1]))) {
+      name += '_';
+      wordStart = false;
+    } else if (std::isalnum(static_cast<unsigned char>(c))) {
       name += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
       wordStart = false;
     } else {
