@@ -4,15 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <functional>
 
 #include "store/fault_injection.h"
 #include "store_fixture.h"
+#include "support/lock_holder.h"
 #include "ui/failure.h"
 #include "ui/kit.h"
 
@@ -165,50 +162,11 @@ TEST_F(Transactions, AWriteThatFailsLeavesTheTransactionFailedUntilItIsAborted) 
   EXPECT_EQ(keysOnDisk(folder.path(), quoteNameIndex), (std::vector<std::string>{"00003"}));
 }
 
-// A child process that holds TRVNMAST.DAT locked until the parent lets go.
-class LockHolder {
- public:
-  explicit LockHolder(const std::filesystem::path& file) {
-    int ready[2], release[2];
-    if (pipe(ready) != 0 || pipe(release) != 0) throw std::runtime_error("pipe");
-    child_ = fork();
-    if (child_ == 0) {
-      close(ready[0]);
-      close(release[1]);
-      sqlite3* db = nullptr;
-      char done = 1;
-      bool locked = sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
-                    sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
-      if (!locked) done = 0;
-      if (write(ready[1], &done, 1) != 1) _exit(1);
-      char any;
-      while (read(release[0], &any, 1) > 0) {
-      }
-      _exit(0);
-    }
-    close(ready[1]);
-    close(release[0]);
-    release_ = release[1];
-    char locked = 0;
-    if (read(ready[0], &locked, 1) != 1 || !locked) throw std::runtime_error("the child could not lock the file");
-    close(ready[0]);
-  }
-  ~LockHolder() {
-    close(release_);
-    int status;
-    waitpid(child_, &status, 0);
-  }
-
- private:
-  pid_t child_ = -1;
-  int release_ = -1;
-};
-
 TEST_F(Transactions, AFileHeldByAnotherProcessPastTheWaitIsAFailureOf75) {
   testing::setLockWait(50);
   reopen();
   {
-    LockHolder holder(folder / "TRVNMAST.DAT");
+    testing_support::LockHolder holder(folder / "TRVNMAST.DAT");
     files->storeMasterRecord({"00040", "", "", 0, 0, 0, 0, 0});
     EXPECT_EQ(failureCodeOf([&] { files->masterFile.call(Op::insert); }), failure::pathAccessError);
   }
