@@ -324,32 +324,36 @@ class QuoteDeletion : public QuoteNames {
   std::vector<std::string> allItems;
 };
 
-TEST_F(QuoteDeletion, YesRemovesTheQuoteAndEveryItemOfItAlone) {
-  struct Case {
-    const char* script;
-    std::string deleted;  // the padded quote number
-  };
-  const Case cases[] = {
-      {"1<Enter><F4>Y<F10>", "1    "},
-      {"5<Enter><F4>y<F10>", "5    "},
-      // Its items are the last of the file.
-      {"7<Enter><Enter><F4>Y<F10>", "7    "},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.script);
-    std::vector<std::string> quotesLeft = allQuotes, itemsLeft = allItems;
-    std::erase(quotesLeft, c.deleted);
-    std::erase_if(itemsLeft, [&](const std::string& key) { return key.starts_with(c.deleted); });
-    console.type(c.script);
-    runScreen();
-    EXPECT_EQ(quoteKeys(quotesOnDisk()), quotesLeft);
-    EXPECT_EQ(itemKeys(quoteItemsOnDisk()), itemsLeft);
-    // Put the quote back, without its items, for the next case.
-    addQuote(quote(c.deleted, "Job", 10, 0.05));
-    allQuotes = quoteKeys(quotesOnDisk());
-    allItems = itemsLeft;
-  }
+struct DeletionCase {
+  const char* what;
+  const char* script;
+  std::string deleted;  // the padded quote number
+};
+
+void PrintTo(const DeletionCase& c, std::ostream* out) { *out << c.script; }
+
+class AnsweringYes : public QuoteDeletion, public testing::WithParamInterface<DeletionCase> {};
+
+TEST_P(AnsweringYes, RemovesTheQuoteAndEveryItemOfItAlone) {
+  const DeletionCase& c = GetParam();
+  std::vector<std::string> quotesLeft = allQuotes, itemsLeft = allItems;
+  std::erase(quotesLeft, c.deleted);
+  std::erase_if(itemsLeft, [&](const std::string& key) { return key.starts_with(c.deleted); });
+  console.type(c.script);
+  runScreen();
+  EXPECT_EQ(quoteKeys(quotesOnDisk()), quotesLeft);
+  EXPECT_EQ(itemKeys(quoteItemsOnDisk()), itemsLeft);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    QuoteDeletion, AnsweringYes,
+    testing::Values(
+        DeletionCase{"capital Y deletes quote 1 and its items between those of 0 and 10",
+                     "1<Enter><F4>Y<F10>", "1    "},
+        DeletionCase{"small y deletes quote 5, which has no items", "5<Enter><F4>y<F10>", "5    "},
+        DeletionCase{"Y deletes quote 7, whose items are the last of the file", "7<Enter><Enter><F4>Y<F10>",
+                     "7    "}),
+    testing_support::NamedByWhat());
 
 TEST_F(QuoteDeletion, AskedWithABeepInWhiteOnRed) {
   console.type("1<Enter><F4>").then([&] {
