@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <charconv>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,28 @@ inline std::string caseName(std::string_view description) {
     }
   }
   return name;
+}
+
+// A typed or shown text spelt out for a case's name: letters and digits as
+// they are, a point as "_", a minus as "minus", a blank as "Blank", the rest
+// dropped; nothing at all is "Empty".
+inline std::string spelledText(std::string_view text) {
+  if (text.empty()) return "Empty";
+  std::string name;
+  for (const char c : text) {
+    if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+    else if (c == '.') name += '_';
+    else if (c == '-') name += "minus";
+    else if (c == ' ') name += "Blank";
+  }
+  return name;
+}
+
+// A number spelt out the same way, in its shortest plain decimal form.
+inline std::string spelledNumber(double value) {
+  char text[400];
+  const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed).ptr;
+  return spelledText(std::string_view(text, static_cast<std::size_t>(end - text)));
 }
 
 // For INSTANTIATE_TEST_SUITE_P over cases with a `what` description.
