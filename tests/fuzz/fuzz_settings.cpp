@@ -24,14 +24,27 @@ void require(bool holds) {
   if (!holds) std::abort();
 }
 
-const fs::path& folder() {
-  static const fs::path path = [] {
+// The folder of the two files, made once and removed when the run ends.
+class Folder {
+ public:
+  Folder() {
     std::string pattern = (fs::temp_directory_path() / "tarven-fuzz-XXXXXX").string();
     require(mkdtemp(pattern.data()) != nullptr);
-    std::atexit([] { fs::remove_all(folder()); });
-    return fs::path(pattern);
-  }();
-  return path;
+    path_ = pattern;
+  }
+  ~Folder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+const fs::path& folder() {
+  static const Folder made;
+  return made.path();
 }
 
 void writeFile(const char* name, const std::uint8_t* data, std::size_t size) {
