@@ -11,6 +11,7 @@
 
 #include "store/file_format.h"
 #include "store/sqlite_handle.h"
+#include "store/storage_seam.h"
 
 namespace tarven::store {
 

@@ -6,9 +6,13 @@
 
 namespace tarven::store::sqlite {
 
+// The system error number of a failure: SQLite's own, or else the one the
+// storage seam saw, which SQLite does not pass on for every failed step.
 SqliteError errorOf(sqlite3* db, int rc) {
   if (!db) return SqliteError(rc, 0, sqlite3_errstr(rc));
-  return SqliteError(sqlite3_extended_errcode(db), sqlite3_system_errno(db), sqlite3_errmsg(db));
+  const int systemError = sqlite3_system_errno(db);
+  return SqliteError(sqlite3_extended_errcode(db), systemError != 0 ? systemError : failedChangeError(),
+                     sqlite3_errmsg(db));
 }
 
 void raise(sqlite3* db, int rc) { throw errorOf(db, rc); }
@@ -23,10 +27,6 @@ Connection openConnection(const std::string& path, int flags) {
 }
 
 namespace {
-
-// Another process holds a file only for the moment of one write; waiting this
-// long covers that and still ends a real deadlock.
-constexpr int busyWaitMilliseconds = 5000;
 
 // The page cache of each file, in KiB. The largest file a contractor has, the
 // quote items, takes about 12 MB at 100,000 items; with room for it whole, a
@@ -46,7 +46,7 @@ constexpr sqlite3_int64 memoryBudgetBytes = 13 << 20;
 
 Connection openForRecords(const std::string& path) {
   Connection db = openConnection(path);
-  sqlite3_busy_timeout(db.get(), busyWaitMilliseconds);
+  sqlite3_busy_timeout(db.get(), lockWaitMilliseconds());
   sqlite3_soft_heap_limit64(memoryBudgetBytes);
   return db;
 }
@@ -61,6 +61,7 @@ void configureForRecords(sqlite3* db, const std::string& schema) {
 }
 
 void execute(sqlite3* db, const char* sql) {
+  forgetFailedChange();
   const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) raise(db, rc);
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/storage_seam.h"
+
 namespace tarven::store::sqlite {
 
 class SqliteError : public std::runtime_error {
@@ -68,6 +70,7 @@ class Statement {
 
   // True when a row is ready, false when the statement is done.
   bool step() {
+    forgetFailedChange();
     const int rc = sqlite3_step(statement_);
     return rc == SQLITE_ROW || finishStep(rc);
   }
