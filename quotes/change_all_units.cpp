@@ -89,14 +89,12 @@ bool rewriteQuoteItems(Program& program, std::string_view quoteNumber, std::stri
   const std::string saved = ui::fitText(quoteNumber, 5);
   // To the user the walk is one action, so that a failure on the way leaves
   // every item of the quote as it was.
-  items.call(RecordOperation::beginTransaction);
-  try {
+  bool anyRecord = false;
+  store::inOneTransaction(items, [&] {
     files.setItemKey(saved, "");
     auto status = items.call(RecordOperation::getGreaterOrEqual);
-    if (status != 0) {
-      items.call(RecordOperation::endTransaction);
-      return false;
-    }
+    if (status != 0) return;
+    anyRecord = true;
     ui::writeAt(program.console, 7, 4, 20, column, message);
     program.console.present();
     for (; status == 0; status = items.call(RecordOperation::getNext)) {
@@ -108,12 +106,8 @@ bool rewriteQuoteItems(Program& program, std::string_view quoteNumber, std::stri
       files.setItemKey(read.quoteNumber, read.itemNumber);
       items.call(RecordOperation::update);
     }
-    items.call(RecordOperation::endTransaction);
-  } catch (...) {
-    items.call(RecordOperation::abortTransaction);
-    throw;
-  }
-  return true;
+  });
+  return anyRecord;
 }
 
 // The new unit price of one item. The order of the operations is part of the
