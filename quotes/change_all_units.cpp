@@ -137,11 +137,6 @@ double newPrice(const QuoteItemRecord& item, double factor, double laborRate, co
   return roundedOrKept(price * priceAllowance, price);
 }
 
-void refuse(Program& program, std::string_view message) {
-  ui::showMessage(program.console, program.form, message);
-  ui::clearMessageArea(program.console);
-}
-
 // Runs the form until a walk has run (true, the screen starts again) or the
 // user leaves (false). Refusals run the form again on the same screen.
 bool runOneWalk(Program& program) {
@@ -167,7 +162,7 @@ bool runOneWalk(Program& program) {
 
     files.setQuoteNameKey(quoteNumber);
     if (files.quoteNameFile.call(RecordOperation::getEqual) != 0) {
-      refuse(program, "QUOTE NOT FOUND!   ");
+      ui::showAndClearMessage(program.console, program.form, "QUOTE NOT FOUND!   ");
       continue;
     }
     files.loadQuoteNameRecord();
@@ -175,18 +170,18 @@ bool runOneWalk(Program& program) {
     bool walked = false;
     if (selection == 'C') {
       if (factor < smallestMarkUp) {
-        refuse(program, "IMPROPER FACTOR!");
+        ui::showAndClearMessage(program.console, program.form, "IMPROPER FACTOR!");
         continue;
       }
       walked = createNewPrices(program, factor, quoteNumber, files.currentQuoteName.laborRate, program.companyData);
     } else if (scaledField(selection)) {
       if (factor > largestScale || factor < smallestScale) {
-        refuse(program, "IMPROPER FACTOR!");
+        ui::showAndClearMessage(program.console, program.form, "IMPROPER FACTOR!");
         continue;
       }
       walked = adjustUnitValues(program, selection, factor, quoteNumber);
     } else {
-      refuse(program, "IMPROPER SELECTION!");
+      ui::showAndClearMessage(program.console, program.form, "IMPROPER SELECTION!");
       continue;
     }
     if (walked) return true;

@@ -57,8 +57,7 @@ Selection selectItem(Program& program) {
     itemNumber.insert(0, 4 - std::min<std::size_t>(itemNumber.size(), 4), '0');
     files.setItemKey(form.value[1], itemNumber);
     if (files.quoteItemFile.call(RecordOperation::getEqual) == 0) return Selection::Found;
-    ui::showMessage(program.console, form, "BID ITEM NOT FOUND!");
-    ui::clearMessageArea(program.console);
+    ui::showAndClearMessage(program.console, form, "BID ITEM NOT FOUND!");
   }
 }
 

@@ -31,11 +31,6 @@ void drawItemEntryScreen(ui::Console& console, const ItemEntryValues& entry, con
   ui::writeAt(console, 0, 6, 10, 32, " F10 = MENU ");
 }
 
-void refuse(Program& program, std::string_view message) {
-  ui::showMessage(program.console, program.form, message);
-  ui::clearMessageArea(program.console);
-}
-
 // The number after the item just stored; empty when it no longer fits the
 // item number, so that the user has to type one and nothing is ever stored
 // under a number cut short.
@@ -74,7 +69,7 @@ bool selectNewItem(Program& program, std::string& masterNumber) {
     if (entry.quoteNumber != entry.lastFoundQuoteNumber) {
       files.setQuoteNameKey(entry.quoteNumber);
       if (files.quoteNameFile.call(RecordOperation::getEqual) != 0) {
-        refuse(program, "JOB NAME NOT FOUND!");
+        ui::showAndClearMessage(program.console, program.form, "JOB NAME NOT FOUND!");
         continue;
       }
       entry.lastFoundQuoteNumber = entry.quoteNumber;
@@ -84,12 +79,12 @@ bool selectNewItem(Program& program, std::string& masterNumber) {
 
     files.setItemKey(entry.quoteNumber, entry.nextItemNumber);
     if (files.quoteItemFile.call(RecordOperation::getEqual) == 0) {
-      refuse(program, "JOB ITEM NUMBER EXISTS!");
+      ui::showAndClearMessage(program.console, program.form, "JOB ITEM NUMBER EXISTS!");
       continue;
     }
     files.setMasterKey(masterNumber);
     if (files.masterFile.call(RecordOperation::getEqual) != 0) {
-      refuse(program, "NO MASTER ITEM FOUND!");
+      ui::showAndClearMessage(program.console, program.form, "NO MASTER ITEM FOUND!");
       continue;
     }
     return true;
