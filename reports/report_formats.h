@@ -2,8 +2,9 @@
 // The printed pieces that the quote reports share: rule lines, column
 // headings, the pictures of the item line, the quote total and the money
 // columns, and the routines that print the heading lines, the item line and
-// the closing quote total from them. Each printing routine counts the lines
-// it prints; headings set the count.
+// the closing quote total from them; the name listing shares the heading's
+// top. Each printing routine counts the lines it prints; headings set the
+// count.
 //
 // The reports of this folder use it; nothing else does.
 
