@@ -33,6 +33,11 @@ const Picture& money13Picture();
 // the count to those 4 lines.
 void printHeadingTop(ReportPrinter& printer);
 
+// The heading of an estimate's or an analysis's later pages: the top, the
+// item column heading over the report's own second one, the "=" rule and a
+// blank line; sets the count to those 8 lines.
+void printContinuationHeading(ReportPrinter& printer, std::string_view secondColumnHeading);
+
 // "EST NO. " with the current quote's number, name and description, then the
 // date the program started; adds 1.
 void printEstimateNumberLine(Program& program);
