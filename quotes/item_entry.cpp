@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -75,7 +74,7 @@ bool selectNewItem(Program& program, std::string& masterNumber) {
       entry.lastFoundQuoteNumber = entry.quoteNumber;
     }
     // The padded number is also what the form offers after a refusal.
-    entry.nextItemNumber.insert(0, itemNumberWidth - std::min(entry.nextItemNumber.size(), itemNumberWidth), '0');
+    entry.nextItemNumber = ui::zeroFilled(entry.nextItemNumber, itemNumberWidth);
 
     files.setItemKey(entry.quoteNumber, entry.nextItemNumber);
     if (files.quoteItemFile.call(RecordOperation::getEqual) == 0) {
