@@ -3,9 +3,10 @@
 // reports reach them: one call of the record manager per operation, the
 // decoding of a record image into the current record, and its encoding back.
 //
-// Other folders may use: DataFiles, KeyedFile, RecordOperation, OpenReport,
-// the layouts and codecs, imageFieldsOf and numberAt (listings of images),
-// createKeyedFiles (the file utility, test fixtures).
+// Other folders may use: DataFiles, KeyedFile, RecordOperation,
+// inOneTransaction, OpenReport, the layouts and codecs, imageFieldsOf and
+// numberAt (listings of images), createKeyedFiles (the file utility, test
+// fixtures).
 
 #include <array>
 #include <cstdint>
@@ -67,6 +68,22 @@ class KeyedFile {
   const bool keepsCallerKey_;
   std::vector<std::uint8_t> callerKeyCopy_;  // the key handed over when the caller's is kept
 };
+
+// Runs work as one transaction, begun and ended through file; the
+// transaction spans all open files, whichever file asks for it. Anything work
+// raises, and a failed end, aborts it, leaving every file as it was, and is
+// raised on.
+template <typename Work>
+void inOneTransaction(KeyedFile& file, Work&& work) {
+  file.call(RecordOperation::beginTransaction);
+  try {
+    work();
+    file.call(RecordOperation::endTransaction);
+  } catch (...) {
+    file.call(RecordOperation::abortTransaction);
+    throw;
+  }
+}
 
 // Which file failed to open, and with which status.
 struct OpenReport {

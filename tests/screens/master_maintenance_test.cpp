@@ -12,6 +12,7 @@ namespace {
 
 using store::MasterRecord;
 using testing_support::edgeRow;
+using testing_support::masterKeys;
 using testing_support::ProgramFixture;
 using testing_support::screenRow;
 
@@ -36,12 +37,6 @@ void expectSameRecord(const MasterRecord& actual, const MasterRecord& expected) 
   EXPECT_EQ(actual.materialCost, expected.materialCost);
   EXPECT_EQ(actual.outsideCost, expected.outsideCost);
   EXPECT_EQ(actual.price, expected.price);
-}
-
-std::vector<std::string> masterKeys(const std::vector<MasterRecord>& masters) {
-  std::vector<std::string> keys;
-  for (const MasterRecord& record : masters) keys.push_back(record.masterNumber);
-  return keys;
 }
 
 // A row inside the item form's frames.

@@ -14,7 +14,9 @@ namespace {
 
 using store::QuoteItemRecord;
 using store::QuoteNameRecord;
+using testing_support::itemKeys;
 using testing_support::ProgramFixture;
+using testing_support::quoteKeys;
 
 QuoteNameRecord quote(const std::string& number, const std::string& name, double laborRate, double salesTaxRate,
                       const std::string& description = "") {
@@ -29,19 +31,6 @@ QuoteItemRecord item(const std::string& quoteNumber, const std::string& itemNumb
   record.unit = "EA";
   record.quantity = 2;
   return record;
-}
-
-// The quote and item keys as they stand on disk.
-std::vector<std::string> quoteKeys(const std::vector<QuoteNameRecord>& quotes) {
-  std::vector<std::string> keys;
-  for (const QuoteNameRecord& record : quotes) keys.push_back(record.quoteNumber);
-  return keys;
-}
-
-std::vector<std::string> itemKeys(const std::vector<QuoteItemRecord>& items) {
-  std::vector<std::string> keys;
-  for (const QuoteItemRecord& record : items) keys.push_back(record.quoteNumber + record.itemNumber);
-  return keys;
 }
 
 // An 80-character row: blanks, the frame's sides at columns 12 and 69 when
