@@ -14,7 +14,7 @@ namespace tarven {
 struct RunSettings {
   std::filesystem::path dataFolder;  // TARVEN_DATA, else the current directory
   std::string printerSetting;        // TARVEN_PRINTER
-  std::string database;              // TARVEN_DATABASE: the office's shared database, if any
+  std::string database{};            // TARVEN_DATABASE: the office's shared database, if any
 };
 
 // Runs the program on the console with the real record manager, settings

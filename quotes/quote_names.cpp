@@ -91,35 +91,28 @@ void deleteQuote(Program& program) {
 
   store::DataFiles& files = program.files;
   const std::string quoteNumber = files.currentQuoteName.quoteNumber;
-  // The transaction spans all open files, whichever file asks for it; the
-  // item file asks, so that nothing comes between the name file's get and
-  // its delete.
-  files.quoteItemFile.call(RecordOperation::beginTransaction);
+  // The item file asks for the transaction, so that nothing comes between
+  // the name file's get and its delete. A quote or item that another program
+  // changed meanwhile keeps the whole quote; the user is told once nothing
+  // is held any more.
+  struct ChangedElsewhere {};
   try {
-    // A quote or item that another program changed meanwhile keeps the
-    // whole quote; the user is told once nothing is held any more.
-    if (changedElsewhere(program, files.quoteNameFile.call(RecordOperation::deleteRecord))) {
-      files.quoteItemFile.call(RecordOperation::abortTransaction);
-      tellChangedElsewhere(program);
-      return;
-    }
-    // A blank item number sorts before every other, so the walk starts at
-    // the quote's first item; the first item of another quote ends it.
-    files.setItemKey(quoteNumber, "");
-    for (auto status = files.quoteItemFile.call(RecordOperation::getGreaterOrEqual); status == 0;
-         status = files.quoteItemFile.call(RecordOperation::getNext)) {
-      files.loadQuoteItemRecord();
-      if (files.currentQuoteItem.quoteNumber != quoteNumber) break;
-      if (changedElsewhere(program, files.quoteItemFile.call(RecordOperation::deleteRecord))) {
-        files.quoteItemFile.call(RecordOperation::abortTransaction);
-        tellChangedElsewhere(program);
-        return;
+    store::inOneTransaction(files.quoteItemFile, [&] {
+      if (changedElsewhere(program, files.quoteNameFile.call(RecordOperation::deleteRecord))) throw ChangedElsewhere{};
+      // A blank item number sorts before every other, so the walk starts at
+      // the quote's first item; the first item of another quote ends it.
+      files.setItemKey(quoteNumber, "");
+      for (auto status = files.quoteItemFile.call(RecordOperation::getGreaterOrEqual); status == 0;
+           status = files.quoteItemFile.call(RecordOperation::getNext)) {
+        files.loadQuoteItemRecord();
+        if (files.currentQuoteItem.quoteNumber != quoteNumber) break;
+        if (changedElsewhere(program, files.quoteItemFile.call(RecordOperation::deleteRecord))) {
+          throw ChangedElsewhere{};
+        }
       }
-    }
-    files.quoteItemFile.call(RecordOperation::endTransaction);
-  } catch (...) {
-    files.quoteItemFile.call(RecordOperation::abortTransaction);
-    throw;
+    });
+  } catch (const ChangedElsewhere&) {
+    tellChangedElsewhere(program);
   }
 }
 

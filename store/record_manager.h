@@ -91,6 +91,7 @@ class RecordManager {
   // is connected to at once (raising DatabaseUnavailable when that fails),
   // else the files of its data folder.
   explicit RecordManager(const StorageLocation& location);
+  explicit RecordManager(const std::filesystem::path& dataFolder) : RecordManager(StorageLocation(dataFolder)) {}
   ~RecordManager();
   RecordManager(const RecordManager&) = delete;
   RecordManager& operator=(const RecordManager&) = delete;

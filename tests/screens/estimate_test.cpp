@@ -60,8 +60,8 @@ TEST_F(Estimate, PrintsTheItemsWithTheirCostsAndTheQuoteTotalPage) {
   expectPrinted(printer.lines, expectedPages("estimate-two-items.txt"));
   EXPECT_EQ(printer.jobNames.at(0).report, "estimate");
   EXPECT_EQ(printer.jobNames.at(0).quoteNumber, "12   ");
-  EXPECT_EQ(program->files.currentQuoteItem.quoteNumber, "13   ")
-      << "the record that ended the quote is the one item changes offers next";
+  EXPECT_EQ(program->files.currentQuoteItem.quoteNumber, "12   ")
+      << "the quote's last item, not the later quote's record that ended the walk, is the one item changes offers";
 }
 
 TEST_F(Estimate, AQuoteWithoutItemsBeforeALaterOnePrintsZeroTotalsAndALoss) {
@@ -122,14 +122,14 @@ TEST_F(Estimate, F10PrintsNothing) {
   EXPECT_EQ(printer.jobsBegun, 0);
 }
 
-TEST_F(Estimate, MenuChoiceFivePrintsAndItemChangesThenOffersTheLastItemLoaded) {
+TEST_F(Estimate, MenuChoiceFivePrintsAndItemChangesThenOffersTheQuoteOfItsLastItem) {
   addPricedItem("1", "ONE", 10);
   addQuoteItem({"13   ", "1   ", "LATER QUOTE", "EA", 1, 1, 1, 1, 1, 1});
   console.type("5<Enter>").then([&] { EXPECT_EQ(console.text(8, 33, 46), "PRINT ESTIMATE"); });
   // The x is typed ahead and consumed by the cancel key's poll after the item.
   console.type("12<Enter>x").then([&] { EXPECT_EQ(console.text(17, 11, 28), "5.  Print Estimate"); });
-  // The record that ended quote 12's items was quote 13's first.
-  console.type("4<Enter>").then([&] { EXPECT_EQ(console.text(7, 32, 36), "13   "); });
+  // The record that ended quote 12's items, quote 13's first, was only read.
+  console.type("4<Enter>").then([&] { EXPECT_EQ(console.text(7, 32, 36), "12   "); });
   console.type("<F10>12<Enter>");
   try {
     mainMenu(*program);

@@ -78,8 +78,9 @@ TEST_F(Proposal, PrintsTheItemsTheTotalTheSalesTaxAndTheGrandTotal) {
   EXPECT_EQ(printer.jobsEnded, 1);
   EXPECT_EQ(printer.jobNames.at(0).report, "proposal");
   EXPECT_EQ(printer.jobNames.at(0).quoteNumber, "12   ");
-  // The shared item record holds the last item read, the first of quote 13.
-  EXPECT_EQ(program->files.currentQuoteItem.quoteNumber, "13   ");
+  // The shared item record holds the quote's last item, not the first of
+  // quote 13 that ended the walk.
+  EXPECT_EQ(program->files.currentQuoteItem.quoteNumber, "12   ");
 }
 
 TEST_F(Proposal, CentresTheCompanyNameHalvesGoingToTheEvenNeighbour) {

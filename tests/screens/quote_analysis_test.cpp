@@ -44,7 +44,8 @@ TEST_F(QuoteAnalysis, PrintsEachItemsCostsProfitAndPercentThenTheCostSummary) {
   printQuote12();
   expectPrinted(printer.lines, expectedPages("analysis-example.txt"));
   EXPECT_EQ(printer.jobNames.at(0).report, "analysis");
-  EXPECT_EQ(program->files.currentQuoteItem.quoteNumber, "13   ");
+  EXPECT_EQ(program->files.currentQuoteItem.quoteNumber, "12   ");
+  EXPECT_EQ(program->files.currentQuoteItem.itemNumber, "2   ");
 }
 
 TEST_F(QuoteAnalysis, EachItemCarriesItsShareOfEveryOverheadAboveTheLimit) {

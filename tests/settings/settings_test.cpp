@@ -124,6 +124,20 @@ TEST_F(SettingsTest, ReadsBackTheLargestDoublesThatSixteenDigitsRoundPastTheLimi
   }
 }
 
+// The double just above 1e23 has 16 digits of a 1 and 23 zeros, which read
+// back as the double nearest 1e23, below it, whose own 16 digits differ.
+TEST_F(SettingsTest, AFileSavedOnceSavesAsTheSameBytesAgain) {
+  CompanyData data;
+  data.defaultLaborRate = std::nextafter(1e23, 2e23);
+  settings.saveCompanyData(data);
+  const std::string saved = fileText(folder / "TRVNCDTA.DAT");
+  CompanyData loaded;
+  ASSERT_TRUE(settings.loadCompanyData(loaded));
+  EXPECT_EQ(loaded.defaultLaborRate, 1e23);
+  settings.saveCompanyData(loaded);
+  EXPECT_EQ(fileText(folder / "TRVNCDTA.DAT"), saved);
+}
+
 TEST_F(SettingsTest, WritesTheAddressAsFourQuotedTextsWithQuotesAsApostrophes) {
   settings.saveCompanyAddress({"12\" PIPE, INC.", "(555)123-4567", "", "SPRINGFIELD, IL 62701"});
   EXPECT_EQ(fileText(folder / "TRVNNADR.DAT"), "\"12' PIPE, INC.\",\"(555)123-4567\",\"\",\"SPRINGFIELD, IL 62701\"\r\n");
