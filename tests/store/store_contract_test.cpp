@@ -20,7 +20,8 @@ using Op = RecordOperation;
 
 class Positioning : public StoreTest {
  protected:
-  Positioning() {
+  explicit Positioning(Backend backend = Backend::dataFolder) : StoreTest(backend) {
+    if (!files) return;  // skipped
     for (const char* number : {"00010", "00020", "00030"}) insertMaster(*files, number, std::string("MASTER ") + number);
   }
 
@@ -35,7 +36,13 @@ class Positioning : public StoreTest {
   }
 };
 
-TEST_F(Positioning, GetGreaterOrEqualGivesTheRecordOfAStoredKeyElseTheNext) {
+// The contract that both backends keep.
+class Contract : public ::testing::WithParamInterface<Backend>, public Positioning {
+ protected:
+  Contract() : Positioning(GetParam()) {}
+};
+
+TEST_P(Contract, GetGreaterOrEqualGivesTheRecordOfAStoredKeyElseTheNext) {
   ASSERT_EQ(onMaster("00020", Op::getGreaterOrEqual), 0);
   EXPECT_EQ(currentKey(), "00020");
   EXPECT_EQ(files->currentMaster.description, ui::fitText("MASTER 00020", 30));
@@ -44,26 +51,26 @@ TEST_F(Positioning, GetGreaterOrEqualGivesTheRecordOfAStoredKeyElseTheNext) {
   EXPECT_EQ(onMaster("00031", Op::getGreaterOrEqual), status::endOfFile);
 }
 
-TEST_F(Positioning, GetNextRightAfterGetEqualGivesTheFollowingKey) {
+TEST_P(Contract, GetNextRightAfterGetEqualGivesTheFollowingKey) {
   ASSERT_EQ(onMaster("00020", Op::getEqual), 0);
   ASSERT_EQ(files->masterFile.call(Op::getNext), 0);
   EXPECT_EQ(currentKey(), "00030");
   EXPECT_EQ(files->masterFile.call(Op::getNext), status::endOfFile);
 }
 
-TEST_F(Positioning, AGetEqualThatFindsNothingLeavesNoRecordToDeleteOrUpdate) {
-  const auto before = imagesOnDisk(folder.path(), masterIndex);
+TEST_P(Contract, AGetEqualThatFindsNothingLeavesNoRecordToDeleteOrUpdate) {
+  const auto before = imagesOnDisk(location(), masterIndex);
   ASSERT_EQ(onMaster("00010", Op::getEqual), 0);
   ASSERT_EQ(onMaster("00015", Op::getEqual), status::keyNotFound);
   EXPECT_NE(files->masterFile.call(Op::deleteRecord), 0);
   files->storeMasterRecord({"00010", "CHANGED", "EA", 1, 1, 1, 1, 1});
   EXPECT_NE(files->masterFile.call(Op::update), 0);
-  EXPECT_EQ(imagesOnDisk(folder.path(), masterIndex), before);
+  EXPECT_EQ(imagesOnDisk(location(), masterIndex), before);
 }
 
 // The record was read for a change, and meanwhile someone else deleted it:
 // through a second opening in this program, or from another program.
-TEST_F(Positioning, AnUpdateOfARecordDeletedMeanwhileElsewhereFails) {
+TEST_P(Contract, AnUpdateOfARecordDeletedMeanwhileElsewhereFails) {
   const std::function<void(RecordManager&)> deleters[] = {
       [&](RecordManager&) {
         DataFiles second(*manager);
@@ -77,7 +84,7 @@ TEST_F(Positioning, AnUpdateOfARecordDeletedMeanwhileElsewhereFails) {
         }
       },
       [&](RecordManager&) {
-        RecordManager other(folder.path());
+        RecordManager other(location());
         DataFiles otherFiles(other);
         ASSERT_EQ(otherFiles.openDataFiles().failed, OpenReport::Failed::None);
         otherFiles.setMasterKey("00020");
@@ -94,7 +101,7 @@ TEST_F(Positioning, AnUpdateOfARecordDeletedMeanwhileElsewhereFails) {
     files->storeMasterRecord({keys[which], "CHANGED", "EA", 1, 1, 1, 1, 1});
     EXPECT_NE(files->masterFile.call(Op::update), 0);
   }
-  EXPECT_EQ(keysOnDisk(folder.path(), masterIndex), (std::vector<std::string>{"00030"}));
+  EXPECT_EQ(keysOnDisk(location(), masterIndex), (std::vector<std::string>{"00030"}));
 }
 
 class Transactions : public Positioning {
@@ -102,8 +109,8 @@ class Transactions : public Positioning {
   ~Transactions() override { testing::clearWriteFault(); }
 };
 
-TEST_F(Transactions, AnAbortLeavesTheFilesAsTheyWereAndALaterWriteLasts) {
-  const auto mastersBefore = imagesOnDisk(folder.path(), masterIndex);
+TEST_P(Contract, AnAbortLeavesTheFilesAsTheyWereAndALaterWriteLasts) {
+  const auto mastersBefore = imagesOnDisk(location(), masterIndex);
   ASSERT_EQ(files->masterFile.call(Op::beginTransaction), 0);
   ASSERT_EQ(onMaster("00010", Op::getEqual), 0);
   files->storeMasterRecord({"00010", "CHANGED", "EA", 1, 1, 1, 1, 1});
@@ -119,12 +126,12 @@ TEST_F(Transactions, AnAbortLeavesTheFilesAsTheyWereAndALaterWriteLasts) {
   files->loadMasterRecord();
   EXPECT_EQ(files->currentMaster.description, ui::fitText("MASTER 00010", 30));
   EXPECT_EQ(files->currentMaster.price, 0);
-  EXPECT_EQ(imagesOnDisk(folder.path(), masterIndex), mastersBefore);
-  EXPECT_TRUE(imagesOnDisk(folder.path(), quoteNameIndex).empty());
+  EXPECT_EQ(imagesOnDisk(location(), masterIndex), mastersBefore);
+  EXPECT_TRUE(imagesOnDisk(location(), quoteNameIndex).empty());
 
   insertMaster(*files, "00050");
   files->closeDataFiles();
-  EXPECT_EQ(keysOnDisk(folder.path(), masterIndex), (std::vector<std::string>{"00010", "00020", "00030", "00050"}));
+  EXPECT_EQ(keysOnDisk(location(), masterIndex), (std::vector<std::string>{"00010", "00020", "00030", "00050"}));
 }
 
 // A write raises a Failure on the way to the error trap; the test goes on as
@@ -194,6 +201,8 @@ TEST_F(Transactions, ADiskThatFillsAtAnyStepOfAWriteIsADiskFullFailure) {
   }
   EXPECT_GE(steps, 3) << "a write has a journal write, a file write and flushes to fail in";
 }
+
+TARVEN_ON_EVERY_BACKEND(Contract);
 
 }  // namespace
 }  // namespace tarven::store::testing_store
