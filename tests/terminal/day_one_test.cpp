@@ -3,16 +3,21 @@
 // its items, one item changed, the quote re-priced, the printed reports, the
 // proposal's on-screen total and the exit. The printed pages are compared
 // with pages worked out by hand (tests/fixtures/day_one, whose notes show how
-// each figure was reached).
+// each figure was reached). The day runs once on a data folder and once on a
+// shared database, with the same pages and files.
 
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
+#include "support/test_database.h"
 #include "tmux_terminal.h"
 
 namespace tarven {
@@ -49,13 +54,35 @@ std::vector<std::string> expectedReport(const std::string& name, const std::stri
   return lines;
 }
 
-class DayOne : public ProgramInTmux {
+// The parameter: whether the files are in a shared database.
+class DayOne : public ProgramInTmux, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
     ProgramInTmux::SetUp();
     // A fresh folder: the keyed files and nothing else.
     std::filesystem::remove(folder() / "TRVNCDTA.DAT");
+    if (!GetParam()) return;
+    TARVEN_SKIP_WITHOUT_SERVER();
+    database.emplace();
+    const CommandResult created = run({"env", "TARVEN_DATABASE=" + database->connection(), TARVEN_FILES_PATH, "create"});
+    ASSERT_EQ(created.status, 0) << created.errors;
   }
+
+  std::string setting() const { return database ? "TARVEN_DATABASE='" + database->connection() + "'" : ""; }
+
+  // A data file as it is stored: in the folder, or copied out of the
+  // database into a folder of its own.
+  std::string dataFile(const std::string& name) {
+    if (!database) return readFile(name);
+    const testing_support::TempFolder copy;
+    const CommandResult copied = run({"env", "TARVEN_DATABASE=" + database->connection(), TARVEN_FILES_PATH, "copy",
+                                      "database", copy.path().string()});
+    EXPECT_EQ(copied.status, 0) << copied.errors;
+    std::ifstream file(copy / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+
+  std::optional<testing_support::TestDatabase> database;
 
   // Types each text into the next field of a form and ends it with Enter;
   // an empty text passes the field as it is offered.
@@ -89,15 +116,15 @@ class DayOne : public ProgramInTmux {
   }
 };
 
-TEST_F(DayOne, FromTheCompanyDataToThePrintedReports) {
+TEST_P(DayOne, FromTheCompanyDataToThePrintedReports) {
   openTerminal(80, 25);
-  startProgram();
+  startProgram(setting());
 
   // No company data yet: STANDARD DATA comes before the menu.
   waitForText("STANDARD DATA");
   fill({"BEST BUILDERS", "0.1", "", "", "", "", "", "0.05", "", "0.1", "20", "0.06"});
   waitForMenu();
-  EXPECT_EQ(readFile("TRVNCDTA.DAT"), "\"BEST BUILDERS\",.1,0,0,0,0,0,.05,0,.1,20,.06\r\n");
+  EXPECT_EQ(dataFile("TRVNCDTA.DAT"), "\"BEST BUILDERS\",.1,0,0,0,0,0,.05,0,.1,20,.06\r\n");
 
   // The name and address come after STANDARD DATA on menu choice 11.
   choose("11");
@@ -106,7 +133,7 @@ TEST_F(DayOne, FromTheCompanyDataToThePrintedReports) {
   waitForText("COMPANY NAME INFORMATION");
   fill({"BEST BUILDERS", "555-0100", "12 MAIN STREET", "SPRINGFIELD"});
   waitForMenu();
-  EXPECT_EQ(readFile("TRVNNADR.DAT"), "\"BEST BUILDERS\",\"555-0100\",\"12 MAIN STREET\",\"SPRINGFIELD\"\r\n");
+  EXPECT_EQ(dataFile("TRVNNADR.DAT"), "\"BEST BUILDERS\",\"555-0100\",\"12 MAIN STREET\",\"SPRINGFIELD\"\r\n");
 
   // Three master items, each new.
   const struct {
@@ -236,6 +263,10 @@ TEST_F(DayOne, FromTheCompanyDataToThePrintedReports) {
     EXPECT_EQ(printed[line], expected[line]) << "page " << line / 66 + 1 << ", line " << line % 66 + 1;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, DayOne, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? "SharedDatabase" : "DataFolder";
+});
 
 }  // namespace
 }  // namespace tarven
