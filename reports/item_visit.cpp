@@ -27,6 +27,14 @@ bool cancelledOrPageTurned(Program& program, const std::function<void()>& contin
 
 }  // namespace
 
+bool loadItemOfQuote(store::DataFiles& files, std::string_view quoteNumber) {
+  // Keys compare byte by byte, so the first later quote ends this one.
+  const std::vector<std::uint8_t>& image = files.quoteItemFile.recordImage;
+  if (std::string_view(reinterpret_cast<const char*>(image.data()), quoteNumber.size()) > quoteNumber) return false;
+  files.loadQuoteItemRecord();
+  return true;
+}
+
 bool printQuoteItems(Program& program, std::string_view quoteNumber,
                      const std::function<void(const store::QuoteItemRecord&)>& printItem,
                      const std::function<void()>& continuationHeading) {
@@ -34,12 +42,8 @@ bool printQuoteItems(Program& program, std::string_view quoteNumber,
   files.setItemKey(quoteNumber, "    ");
   if (files.quoteItemFile.call(store::RecordOperation::getGreaterOrEqual) != 0) return false;
   do {
-    // Keys compare byte by byte, so the first later quote ends this one. Its
-    // record is not loaded: the current item stays this quote's last, which
-    // ITEM CHANGES offers next.
-    const std::vector<std::uint8_t>& image = files.quoteItemFile.recordImage;
-    if (std::string_view(reinterpret_cast<const char*>(image.data()), quoteNumber.size()) > quoteNumber) break;
-    files.loadQuoteItemRecord();
+    // The current item that stays is the one ITEM CHANGES offers next.
+    if (!loadItemOfQuote(files, quoteNumber)) break;
     printItem(files.currentQuoteItem);
     if (cancelledOrPageTurned(program, continuationHeading)) break;
   } while (files.quoteItemFile.call(store::RecordOperation::getNext) == 0);

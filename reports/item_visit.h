@@ -26,6 +26,11 @@ bool printQuoteItems(Program& program, std::string_view quoteNumber,
                      const std::function<void(const store::QuoteItemRecord&)>& printItem,
                      const std::function<void()>& continuationHeading);
 
+// Loads the item record just read into the program's current quote item,
+// unless it belongs to a later quote: then it is left unloaded, so that the
+// current item stays the quote's last, and the answer is false.
+bool loadItemOfQuote(store::DataFiles& files, std::string_view quoteNumber);
+
 // The master and the name listing: every record of file in key order. Their
 // screen, already drawn, is brought up to date, and a C typed by then leaves
 // the report unprinted, with no job begun. Otherwise the job is named after

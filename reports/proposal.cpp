@@ -146,13 +146,6 @@ std::int16_t seekQuoteItems(store::DataFiles& files, const std::string& quoteNum
   return files.quoteItemFile.call(RecordOperation::getGreaterOrEqual);
 }
 
-// Loads the item record just read into the shared current item; false when
-// it belongs to a later quote, so that the quote's items are done.
-bool loadItemOfQuote(store::DataFiles& files, const std::string& quoteNumber) {
-  files.loadQuoteItemRecord();
-  return !(files.currentQuoteItem.quoteNumber > quoteNumber);
-}
-
 void printProposalOf(Program& program, const std::string& quoteNumber) {
   ReportPrinter& printer = program.printer;
   printer.nameReport("proposal", program.files.currentQuoteName.quoteNumber);

@@ -165,6 +165,18 @@ TEST_F(Proposal, OnlyFTenAtTheQuestionLeavesUnprinted) {
   EXPECT_EQ(printer.lines.size(), 66u);
 }
 
+TEST_F(Proposal, TheOnScreenTotalLeavesTheQuotesLastItemAsTheCurrentOne) {
+  addQuote12(0.0775);
+  addThousandInItems();
+  addItem("13   ", "1   ", "Not this quote", "EA", 5, 1);
+  console.type("12<Enter>Y<Enter>x");
+  reports::printProposal(*program);
+  EXPECT_TRUE(printer.lines.empty());
+  // The record of quote 13 that ended the sum was read, not loaded.
+  EXPECT_EQ(program->files.currentQuoteItem.quoteNumber, "12   ");
+  EXPECT_EQ(program->files.currentQuoteItem.itemNumber, "2   ");
+}
+
 struct DisplayTotalCase {
   const char* what;
   double salesTaxRate;
