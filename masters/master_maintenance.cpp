@@ -1,8 +1,8 @@
 #include <optional>
 #include <string>
 
-#include "state/changed_elsewhere.h"
 #include "masters/screens.h"
+#include "state/changed_elsewhere.h"
 #include "ui/kit.h"
 
 namespace tarven::masters {

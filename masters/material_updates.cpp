@@ -1,6 +1,7 @@
 #include <string>
 
 #include "masters/screens.h"
+#include "state/changed_elsewhere.h"
 #include "ui/kit.h"
 #include "ui/messages.h"
 
@@ -63,7 +64,7 @@ void updateMaterialCosts(Program& program) {
     // The rest of the record goes back as it was loaded, byte for byte.
     files.currentMaster.materialCost = ui::numericValue(form.value[1]);
     files.storeMasterRecord(files.currentMaster);
-    files.masterFile.call(RecordOperation::update);
+    refusedAsChangedElsewhere(program, files.masterFile.call(RecordOperation::update));
   }
 }
 

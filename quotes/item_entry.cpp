@@ -1,9 +1,9 @@
 #include <cmath>
 #include <string>
 
-#include "state/changed_elsewhere.h"
 #include "quotes/screens.h"
 #include "reports/picture.h"
+#include "state/changed_elsewhere.h"
 #include "ui/kit.h"
 #include "ui/messages.h"
 
