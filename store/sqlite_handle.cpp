@@ -23,6 +23,7 @@ Connection openConnection(const std::string& path, int flags) {
                                  storageSeamName());
   Connection db(raw);
   if (rc != SQLITE_OK) raise(db.get(), rc);
+  sqlite3_busy_timeout(db.get(), lockWaitMilliseconds());
   return db;
 }
 
@@ -46,7 +47,6 @@ constexpr sqlite3_int64 memoryBudgetBytes = 13 << 20;
 
 Connection openForRecords(const std::string& path) {
   Connection db = openConnection(path);
-  sqlite3_busy_timeout(db.get(), lockWaitMilliseconds());
   sqlite3_soft_heap_limit64(memoryBudgetBytes);
   return db;
 }

@@ -37,12 +37,13 @@ using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
 
 // Opens the database file at path through the storage seam, never creating
 // it. flags adds to SQLITE_OPEN_READWRITE or replaces it by
-// SQLITE_OPEN_READONLY.
+// SQLITE_OPEN_READONLY. A lock that another process holds is waited for as
+// long as lockWaitMilliseconds() says, so that a program in the middle of a
+// write does not make a check or a listing of the file fail.
 Connection openConnection(const std::string& path, int flags = SQLITE_OPEN_READWRITE);
 
 // The record manager's connection, opened on its first file: as
-// openConnection, waiting a while for a lock that another process holds, and
-// with all of SQLite's memory in the process kept within one budget.
+// openConnection, with all of SQLite's memory in the process kept within one budget.
 // This and configureForRecords are all the record manager asks of SQLite
 // before it reads, so that the benchmarks' floors, which use them too, open
 // their files exactly as it does.

@@ -5,13 +5,18 @@
 #include <sqlite3.h>
 
 #include <bit>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <future>
 #include <limits>
+#include <optional>
+#include <thread>
 
 #include "run_file_utility.h"
 #include "store/file_format.h"
 #include "store_fixture.h"
+#include "support/lock_holder.h"
 
 namespace tarven::store::testing_store {
 namespace {
@@ -54,6 +59,25 @@ void fileRecordUnderAnotherKey(const std::filesystem::path& path) {
 void replaceWithShorterRecords(const std::filesystem::path& path) {
   std::filesystem::remove(path);
   createKeyedFile(path, {88, 0, 9});
+}
+
+// The program holds a file only for the moment of a write; a check or a
+// dump run beside it waits for the write to end instead of failing as locked.
+TEST(FileUtility, CheckAndInspectionWaitForAWriteInAnotherProcessToEnd) {
+  using namespace std::chrono_literals;
+  TempFolder folder;
+  createKeyedFiles(folder.path());
+  const std::filesystem::path items = folder / "TRVNITM.DAT";
+  std::optional<testing_support::LockHolder> writer(items);
+  auto check = std::async(std::launch::async, [&] { return checkKeyedFile(items, keyedFileLayouts[2].description); });
+  auto inspection = std::async(std::launch::async, [&] { return inspectKeyedFile(items); });
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(check.wait_for(0s), std::future_status::timeout) << "the check did not wait for the write";
+  EXPECT_EQ(inspection.wait_for(0s), std::future_status::timeout) << "the inspection did not wait for the write";
+  writer.reset();
+  const CheckReport report = check.get();
+  EXPECT_TRUE(report.passed()) << report.fault;
+  EXPECT_EQ(inspection.get().fault, "");
 }
 
 TEST(FileUtility, CheckNamesTheFaultOfABadFile) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "store/number_text.h"
+#include "support/case_names.h"
 
 namespace tarven::store {
 namespace {
@@ -27,43 +28,50 @@ std::string numberText(double value) {
   return text.substr(1);
 }
 
-TEST(NumberText, AwkwardDoublesGiveTheirSeventeenDigitText) {
-  const double largest = std::numeric_limits<double>::max();
-  const struct {
-    double value;
-    const char* text;
-  } cases[] = {
-      {5e-324, "4.9406564584124654e-324"},             // smallest subnormal
-      {2.2250738585072009e-308, "2.2250738585072009e-308"},  // largest subnormal
-      {-2.2250738585072014e-308, "-2.2250738585072014e-308"},  // the longest text
-      {-0.0, "-0"},
-      {0.0, "0"},
-      {largest, "1.7976931348623157e+308"},
-      {-largest, "-1.7976931348623157e+308"},
-      {0.1, "0.10000000000000001"},
-      {2.0 / 3, "0.66666666666666663"},
-      {12.345, "12.345000000000001"},
-      {0x1p-25, "2.9802322387695312e-08"},  // an exact half, kept at the even 2
-      {3 * 0x1p-25, "8.9406967163085938e-08"},  // an exact half, raised to the even 8
-      {1e23, "9.9999999999999992e+22"},
-      {1e16, "10000000000000000"},  // the last power of ten in fixed notation
-      {1e17, "1e+17"},
-      {123456789012345678.0, "1.2345678901234568e+17"},
-      {0.0001, "0.0001"},  // trailing zeros dropped
-      {0.00001, "1.0000000000000001e-05"},
-      {-2.5, "-2.5"},
-      {std::numeric_limits<double>::infinity(), "inf"},
-      {-std::numeric_limits<double>::infinity(), "-inf"},
-      {std::numeric_limits<double>::quiet_NaN(), "nan"},
-      {std::bit_cast<double>(std::uint64_t{0xfff8000000000000}), "-nan"},
-      {std::bit_cast<double>(std::uint64_t{0x7ff0000000000001}), "nan"},  // a signalling payload
-  };
-  for (const auto& each : cases) {
-    SCOPED_TRACE(each.text);
-    EXPECT_EQ(numberText(each.value), each.text);
-    EXPECT_EQ(printfText(each.value), each.text);
-  }
+struct AwkwardDouble {
+  const char* what;
+  double value;
+  const char* text;
+};
+
+void PrintTo(const AwkwardDouble& c, std::ostream* out) { *out << c.what; }
+
+class AwkwardDoubles : public testing::TestWithParam<AwkwardDouble> {};
+
+TEST_P(AwkwardDoubles, GiveTheirSeventeenDigitText) {
+  EXPECT_EQ(numberText(GetParam().value), GetParam().text);
+  EXPECT_EQ(printfText(GetParam().value), GetParam().text);
 }
+
+constexpr double largest = std::numeric_limits<double>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    NumberText, AwkwardDoubles,
+    testing::Values(
+        AwkwardDouble{"the smallest subnormal", 5e-324, "4.9406564584124654e-324"},
+        AwkwardDouble{"the largest subnormal", 2.2250738585072009e-308, "2.2250738585072009e-308"},
+        AwkwardDouble{"the longest text", -2.2250738585072014e-308, "-2.2250738585072014e-308"},
+        AwkwardDouble{"minus zero", -0.0, "-0"}, AwkwardDouble{"zero", 0.0, "0"},
+        AwkwardDouble{"the largest double", largest, "1.7976931348623157e+308"},
+        AwkwardDouble{"minus the largest double", -largest, "-1.7976931348623157e+308"},
+        AwkwardDouble{"0.1 rounds up in its last digit", 0.1, "0.10000000000000001"},
+        AwkwardDouble{"two thirds", 2.0 / 3, "0.66666666666666663"},
+        AwkwardDouble{"12.345", 12.345, "12.345000000000001"},
+        AwkwardDouble{"an exact half kept at the even 2", 0x1p-25, "2.9802322387695312e-08"},
+        AwkwardDouble{"an exact half raised to the even 8", 3 * 0x1p-25, "8.9406967163085938e-08"},
+        AwkwardDouble{"1e23 lies below itself", 1e23, "9.9999999999999992e+22"},
+        AwkwardDouble{"1e16 the last power of ten in fixed notation", 1e16, "10000000000000000"},
+        AwkwardDouble{"1e17 in exponent form", 1e17, "1e+17"},
+        AwkwardDouble{"18 digits rounded to 17", 123456789012345678.0, "1.2345678901234568e+17"},
+        AwkwardDouble{"0.0001 without trailing zeros", 0.0001, "0.0001"},
+        AwkwardDouble{"0.00001 in exponent form", 0.00001, "1.0000000000000001e-05"},
+        AwkwardDouble{"minus 2.5", -2.5, "-2.5"},
+        AwkwardDouble{"infinity", std::numeric_limits<double>::infinity(), "inf"},
+        AwkwardDouble{"minus infinity", -std::numeric_limits<double>::infinity(), "-inf"},
+        AwkwardDouble{"a quiet NaN", std::numeric_limits<double>::quiet_NaN(), "nan"},
+        AwkwardDouble{"a negative NaN", std::bit_cast<double>(std::uint64_t{0xfff8000000000000}), "-nan"},
+        AwkwardDouble{"a signalling NaN", std::bit_cast<double>(std::uint64_t{0x7ff0000000000001}), "nan"}),
+    testing_support::NamedByWhat());
 
 // Every bit pattern is a double some file may hold; prices typed with three
 // decimals are the common ones, and the numbers between 1e-5 and 1e17 are

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/case_names.h"
 #include "support/test_database.h"
 #include "tmux_terminal.h"
 
@@ -24,29 +25,38 @@ namespace {
 
 using namespace terminal_testing;
 
-TEST(ProgramArguments, HelpVersionAndRefusals) {
-  const struct {
-    std::vector<std::string> arguments;
-    int status;
-    std::string output;  // the start of standard output
-    std::string errors;  // all of standard error
-  } cases[] = {
-      {{"--version"}, 0, "tarven ", ""},
-      {{"--help"}, 0, "usage: tarven", ""},
-      {{"-x"}, 2, "", "usage: tarven [--help | --version]\n"},
-      {{"--help", "--version"}, 2, "", "usage: tarven [--help | --version]\n"},
-      {{}, 2, "", "tarven: standard input and output must be a terminal\n"},
-  };
-  for (const auto& test : cases) {
-    std::vector<std::string> arguments{TARVEN_PATH};
-    arguments.insert(arguments.end(), test.arguments.begin(), test.arguments.end());
-    const CommandResult result = run(arguments);
-    const std::string shown = test.arguments.empty() ? "no arguments, no terminal" : test.arguments.front();
-    EXPECT_EQ(result.status, test.status) << shown;
-    EXPECT_TRUE(result.output.starts_with(test.output)) << shown << ": " << result.output;
-    EXPECT_EQ(result.errors, test.errors) << shown;
-  }
+struct ArgumentsCase {
+  const char* what;
+  std::vector<std::string> arguments;
+  int status;
+  std::string output;  // the start of standard output
+  std::string errors;  // all of standard error
+};
+
+void PrintTo(const ArgumentsCase& c, std::ostream* out) { *out << c.what; }
+
+class ProgramArguments : public testing::TestWithParam<ArgumentsCase> {};
+
+TEST_P(ProgramArguments, AreAnsweredOrRefused) {
+  const ArgumentsCase& test = GetParam();
+  std::vector<std::string> arguments{TARVEN_PATH};
+  arguments.insert(arguments.end(), test.arguments.begin(), test.arguments.end());
+  const CommandResult result = run(arguments);
+  EXPECT_EQ(result.status, test.status);
+  EXPECT_TRUE(result.output.starts_with(test.output)) << result.output;
+  EXPECT_EQ(result.errors, test.errors);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, ProgramArguments,
+    testing::Values(
+        ArgumentsCase{"version shows the version", {"--version"}, 0, "tarven ", ""},
+        ArgumentsCase{"help shows the usage", {"--help"}, 0, "usage: tarven", ""},
+        ArgumentsCase{"an unknown option is refused", {"-x"}, 2, "", "usage: tarven [--help | --version]\n"},
+        ArgumentsCase{"two options are refused", {"--help", "--version"}, 2, "",
+                      "usage: tarven [--help | --version]\n"},
+        ArgumentsCase{"no terminal is refused", {}, 2, "", "tarven: standard input and output must be a terminal\n"}),
+    testing_support::NamedByWhat());
 
 // ---- The expected main menu. ----
 
