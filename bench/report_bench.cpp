@@ -178,9 +178,12 @@ void BM_PrintEstimate(benchmark::State& state) {
   peak.report(state);
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
   state.counters["report_KiB"] = static_cast<double>(bytes) / 1024;
-  // The walk ends on the first item of the quote after.
-  const std::string& nextQuote = items == 1000 ? bigQuote : laterQuote;
-  if (run.program->files.currentQuoteItem.quoteNumber != nextQuote) state.SkipWithError("the walk stopped early");
+  // The walk ends on the record of the quote after, which it reads but does
+  // not load: the current item is the quote's last.
+  const tarven::store::QuoteItemRecord& last = run.program->files.currentQuoteItem;
+  if (last.quoteNumber != quoteOf(items) || last.itemNumber != number(items - 1, 4)) {
+    state.SkipWithError("the walk stopped early");
+  }
 }
 
 // A printer that takes every line and keeps nothing.
