@@ -1,14 +1,39 @@
 #include "reports/printer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "ui/failure.h"
 
 namespace tarven::reports {
 
+namespace {
+
+// The report printers whose job is open, for pollCancelKey to flush.
+std::vector<ReportPrinter*>& openJobs() {
+  static std::vector<ReportPrinter*> printers;
+  return printers;
+}
+
+}  // namespace
+
 ReportPrinter::ReportPrinter(PrinterPort& port) : port_(port) {}
+
+ReportPrinter::~ReportPrinter() { setJobOpen(false); }
+
+void ReportPrinter::setJobOpen(bool open) {
+  if (open == jobOpen_) return;
+  jobOpen_ = open;
+  std::vector<ReportPrinter*>& jobs = openJobs();
+  if (open) {
+    jobs.push_back(this);
+  } else {
+    jobs.erase(std::find(jobs.begin(), jobs.end(), this));
+  }
+}
 
 void ReportPrinter::printText(std::string_view text) { line_ += text; }
 
@@ -17,17 +42,19 @@ void ReportPrinter::printSpaces(int count) {
 }
 
 void ReportPrinter::usePicture(const Picture& picture) {
-  picture_ = picture;
+  // Pictures of the same text have the same fields.
+  if (!picture_ || picture_->text() != picture.text()) picture_ = picture;
+  pictureInUse_ = true;
   scan_ = 0;
 }
 
 void ReportPrinter::printValue(double number) {
-  line_ += formatNumber(nextField(PictureField::Kind::Number), number);
+  appendNumber(line_, nextField(PictureField::Kind::Number), number);
   copyLiteralsUpToField();
 }
 
 void ReportPrinter::printValue(std::string_view text) {
-  line_ += formatText(nextField(PictureField::Kind::Text), text);
+  appendText(line_, nextField(PictureField::Kind::Text), text);
   copyLiteralsUpToField();
 }
 
@@ -35,7 +62,7 @@ void ReportPrinter::printValue(std::string_view text) {
 // end of the picture the scan starts over, leading literals included, for a
 // line with more values than the picture has fields.
 const PictureField& ReportPrinter::nextField(PictureField::Kind kind) {
-  if (!picture_ || picture_->fields().empty()) throw Failure(failure::badArgument, "a value printed without a picture");
+  if (!pictureInUse_ || picture_->fields().empty()) throw Failure(failure::badArgument, "a value printed without a picture");
   if (scan_ >= picture_->text().size()) scan_ = 0;
   copyLiteralsUpToField();
   for (const PictureField& field : picture_->fields()) {
@@ -62,10 +89,10 @@ void ReportPrinter::copyLiteralsUpToField() {
 }
 
 void ReportPrinter::endLine() {
-  std::string line = std::move(line_);
+  sending_.swap(line_);
   line_.clear();
-  picture_.reset();
-  send(line);
+  pictureInUse_ = false;
+  send(sending_);
 }
 
 void ReportPrinter::printLine(std::string_view text) {
@@ -83,8 +110,19 @@ void ReportPrinter::nameReport(std::string report, std::string quoteNumber) {
 
 void ReportPrinter::endReport() {
   if (!jobOpen_) return;
-  jobOpen_ = false;
+  setJobOpen(false);
   port_.endJob();
+}
+
+void ReportPrinter::flushHeldLines() {
+  if (!jobOpen_) return;
+  try {
+    port_.flush();
+  } catch (...) {
+    // The port has let go of the job, as after a failed line.
+    setJobOpen(false);
+    throw;
+  }
 }
 
 // The job opens with the report's first line, so that a report that prints
@@ -92,18 +130,22 @@ void ReportPrinter::endReport() {
 void ReportPrinter::send(std::string_view line) {
   if (!jobOpen_) {
     port_.beginJob(jobName_);
-    jobOpen_ = true;
+    setJobOpen(true);
   }
   try {
     port_.sendLine(line);
   } catch (...) {
     // The port has let go of the job; what was sent stays printed.
-    jobOpen_ = false;
+    setJobOpen(false);
     throw;
   }
 }
 
 bool pollCancelKey(ui::Console& console, char letter) {
+  // Lines held back go to their printers first; a failure among them stops
+  // the report before any key is taken.
+  const std::vector<ReportPrinter*>& jobs = openJobs();
+  for (std::size_t i = 0; i < jobs.size(); ++i) jobs[i]->flushHeldLines();
   std::optional<ui::Key> key = console.pollKey();
   if (!key || key->isExtended()) return false;
   return std::toupper(key->code) == std::toupper(static_cast<unsigned char>(letter));
