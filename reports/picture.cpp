@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +70,23 @@ SignificantDigits significantDigits(double magnitude) {
   if (*exponent == '+') ++exponent;
   std::from_chars(exponent, end, result.exponent);
   return result;
+}
+
+// The magnitude times ten to the D, rounded half away from zero, straight
+// from the double, when that is sure to be what its 16 significant digits
+// round to: the product is short of 10^15, so that it and its fraction are
+// exact to well within 10^-15 of it, as the 16 digits are, and its fraction
+// lies farther than that from a half. Otherwise nothing, and the digits decide.
+std::optional<std::uint64_t> scaledWithoutDigits(double magnitude, int decimals) {
+  static constexpr std::array<double, 16> powersOfTen{1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  if (decimals >= static_cast<int>(powersOfTen.size())) return std::nullopt;
+  const double scaled = magnitude * powersOfTen[decimals];
+  if (!(scaled < 1e15)) return std::nullopt;
+  const double whole = std::floor(scaled);
+  const double fraction = scaled - whole;
+  if (std::fabs(fraction - 0.5) <= scaled * 1e-14) return std::nullopt;
+  return static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
 }
 
 // Appends the first keep digits, rounded half away from zero on the first
@@ -150,17 +168,23 @@ void appendNumber(std::string& out, const PictureField& field, double value) {
     return;
   }
 
-  SignificantDigits significant = significantDigits(std::fabs(value));
+  const double magnitude = std::fabs(value);
   // The magnitude times ten to the D, rounded to a whole number, as digits.
   // Kept from call to call, so that formatting a line allocates nothing.
   thread_local std::string scaled;
   scaled.clear();
-  int shift = significant.exponent - 15 + field.decimals;
-  if (shift >= 0) {
-    scaled.append(significant.text());
-    scaled.append(shift, '0');
-  } else if (16 + shift >= 0) {
-    appendRoundedDigits(scaled, significant.text(), 16 + shift);
+  if (std::optional<std::uint64_t> whole = scaledWithoutDigits(magnitude, field.decimals)) {
+    char text[24];
+    scaled.append(text, std::to_chars(text, text + sizeof text, *whole).ptr);
+  } else {
+    const SignificantDigits significant = significantDigits(magnitude);
+    int shift = significant.exponent - 15 + field.decimals;
+    if (shift >= 0) {
+      scaled.append(significant.text());
+      scaled.append(shift, '0');
+    } else if (16 + shift >= 0) {
+      appendRoundedDigits(scaled, significant.text(), 16 + shift);
+    }
   }
   std::string_view digits(scaled);
   digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
@@ -173,7 +197,7 @@ void appendNumber(std::string& out, const PictureField& field, double value) {
   int commas = field.grouping && digitCount > 0 ? static_cast<int>(digitCount - 1) / 3 : 0;
   int needed = static_cast<int>(digitCount) + commas + (negative ? 1 : 0);
   int excess = needed - field.integerPlaces;
-  if (excess >= 5) return appendExponentForm(out, field, negative, significant);
+  if (excess >= 5) return appendExponentForm(out, field, negative, significantDigits(magnitude));
 
   int leadingSpaces = excess <= 0 ? -excess : 0;
   // A number below 1 gets a 0 before its point when the field has room for it.
