@@ -46,6 +46,7 @@ void ReportPrinter::usePicture(const Picture& picture) {
   if (!picture_ || picture_->text() != picture.text()) picture_ = picture;
   pictureInUse_ = true;
   scan_ = 0;
+  fieldIndex_ = 0;
 }
 
 void ReportPrinter::printValue(double number) {
@@ -63,27 +64,24 @@ void ReportPrinter::printValue(std::string_view text) {
 // line with more values than the picture has fields.
 const PictureField& ReportPrinter::nextField(PictureField::Kind kind) {
   if (!pictureInUse_ || picture_->fields().empty()) throw Failure(failure::badArgument, "a value printed without a picture");
-  if (scan_ >= picture_->text().size()) scan_ = 0;
-  copyLiteralsUpToField();
-  for (const PictureField& field : picture_->fields()) {
-    if (field.start < scan_) continue;
-    if (field.kind != kind) throw Failure(failure::badArgument, "a value of the wrong kind for its picture field");
-    scan_ = field.start + field.width;
-    return field;
+  if (scan_ >= picture_->text().size()) {
+    scan_ = 0;
+    fieldIndex_ = 0;
   }
-  throw Failure(failure::badArgument, "no picture field left for a value");
+  copyLiteralsUpToField();
+  if (fieldIndex_ == picture_->fields().size()) throw Failure(failure::badArgument, "no picture field left for a value");
+  const PictureField& field = picture_->fields()[fieldIndex_];
+  if (field.kind != kind) throw Failure(failure::badArgument, "a value of the wrong kind for its picture field");
+  scan_ = field.start + field.width;
+  ++fieldIndex_;
+  return field;
 }
 
 // The literal tail of a field goes out with its value, so that text after the
 // last field, such as a date, follows the last value directly.
 void ReportPrinter::copyLiteralsUpToField() {
-  std::size_t next = picture_->text().size();
-  for (const PictureField& field : picture_->fields()) {
-    if (field.start >= scan_) {
-      next = field.start;
-      break;
-    }
-  }
+  const std::vector<PictureField>& fields = picture_->fields();
+  const std::size_t next = fieldIndex_ < fields.size() ? fields[fieldIndex_].start : picture_->text().size();
   line_.append(picture_->text(), scan_, next - scan_);
   scan_ = next;
 }

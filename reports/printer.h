@@ -102,6 +102,8 @@ class ReportPrinter {
   std::optional<Picture> picture_;
   bool pictureInUse_ = false;
   std::size_t scan_ = 0;
+  // The picture's first field at or after scan_.
+  std::size_t fieldIndex_ = 0;
   bool jobOpen_ = false;
   JobName jobName_{"report", ""};
 };
