@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <iterator>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -83,10 +84,10 @@ std::optional<std::uint64_t> scaledWithoutDigits(double magnitude, int decimals)
   if (decimals >= static_cast<int>(powersOfTen.size())) return std::nullopt;
   const double scaled = magnitude * powersOfTen[decimals];
   if (!(scaled < 1e15)) return std::nullopt;
-  const double whole = std::floor(scaled);
-  const double fraction = scaled - whole;
+  const std::uint64_t whole = static_cast<std::uint64_t>(scaled);
+  const double fraction = scaled - static_cast<double>(whole);
   if (std::fabs(fraction - 0.5) <= scaled * 1e-14) return std::nullopt;
-  return static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+  return whole + (fraction > 0.5 ? 1 : 0);
 }
 
 // Appends the first keep digits, rounded half away from zero on the first
@@ -170,13 +171,16 @@ void appendNumber(std::string& out, const PictureField& field, double value) {
 
   const double magnitude = std::fabs(value);
   // The magnitude times ten to the D, rounded to a whole number, as digits.
-  // Kept from call to call, so that formatting a line allocates nothing.
+  // Those from the significant digits are kept from call to call, so that
+  // formatting a line allocates nothing.
+  char wholeText[24];
   thread_local std::string scaled;
-  scaled.clear();
+  std::string_view digits;
   if (std::optional<std::uint64_t> whole = scaledWithoutDigits(magnitude, field.decimals)) {
-    char text[24];
-    scaled.append(text, std::to_chars(text, text + sizeof text, *whole).ptr);
+    const char* end = std::to_chars(wholeText, std::end(wholeText), *whole).ptr;
+    digits = {wholeText, static_cast<std::size_t>(end - wholeText)};
   } else {
+    scaled.clear();
     const SignificantDigits significant = significantDigits(magnitude);
     int shift = significant.exponent - 15 + field.decimals;
     if (shift >= 0) {
@@ -185,8 +189,8 @@ void appendNumber(std::string& out, const PictureField& field, double value) {
     } else if (16 + shift >= 0) {
       appendRoundedDigits(scaled, significant.text(), 16 + shift);
     }
+    digits = scaled;
   }
-  std::string_view digits(scaled);
   digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
   // Below 1 the whole number is empty and the decimals take leading zeros.
   const std::size_t decimalCount = static_cast<std::size_t>(field.decimals);

@@ -63,13 +63,17 @@ void ReportPrinter::printValue(std::string_view text) {
 // end of the picture the scan starts over, leading literals included, for a
 // line with more values than the picture has fields.
 const PictureField& ReportPrinter::nextField(PictureField::Kind kind) {
-  if (!pictureInUse_ || picture_->fields().empty()) throw Failure(failure::badArgument, "a value printed without a picture");
+  if (!pictureInUse_ || picture_->fields().empty()) {
+    throw Failure(failure::badArgument, "a value printed without a picture");
+  }
   if (scan_ >= picture_->text().size()) {
     scan_ = 0;
     fieldIndex_ = 0;
   }
   copyLiteralsUpToField();
-  if (fieldIndex_ == picture_->fields().size()) throw Failure(failure::badArgument, "no picture field left for a value");
+  if (fieldIndex_ == picture_->fields().size()) {
+    throw Failure(failure::badArgument, "no picture field left for a value");
+  }
   const PictureField& field = picture_->fields()[fieldIndex_];
   if (field.kind != kind) throw Failure(failure::badArgument, "a value of the wrong kind for its picture field");
   scan_ = field.start + field.width;
