@@ -26,8 +26,10 @@ inline constexpr int pageLength = 66;
 // failure code: 27 out of paper, 24 not ready (a time-out), 25 a write fault
 // (a printer command that cannot start, has gone away or failed), 57 any
 // other device failure, and the file-system codes for a printer file. A
-// failure in sendLine or endJob ends the job there: the port has let go of
-// it, and the next line begins a new one.
+// failure in sendLine, flush or endJob ends the job there: the port has let
+// go of it, and the next line begins a new one. A port may hold lines back
+// until flush or endJob, so a failure may belong to an earlier line of the
+// job.
 // What a job is: the report's name ("estimate", "master-list" ...) and the
 // quote number it is printed for, as typed, empty for reports of no quote.
 // Ports that make one file a job name it after them.
