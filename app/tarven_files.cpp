@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <initializer_list>
 #include <iostream>
 #include <optional>
 #include <span>
@@ -16,6 +15,7 @@
 #include "store/file_format.h"
 #include "store/keyed_files.h"
 #include "store/price_lists.h"
+#include "store/number_text.h"
 #include "version.h"
 
 namespace {
@@ -85,33 +85,20 @@ int check(const std::filesystem::path& folder) {
   return exitStatus;
 }
 
-std::string numberText(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
-}
-
-void printFields(std::initializer_list<std::string> fields) {
-  std::string line;
-  for (const std::string& field : fields) line += field + '\t';
+// The whole line is made in one buffer, kept from record to record, and
+// written at once.
+void printRecord(std::span<const ImageField> fields, std::span<const std::uint8_t> image, std::string& line) {
+  line.clear();
+  for (const ImageField& field : fields) {
+    if (field.isNumber) {
+      appendNumberText(line, numberAt(image, field.offset));
+    } else {
+      line.append(reinterpret_cast<const char*>(image.data() + field.offset), field.width);
+    }
+    line += '\t';
+  }
   line.back() = '\n';
   std::fwrite(line.data(), 1, line.size(), stdout);
-}
-
-void printRecord(const FileDescription& description, std::span<const std::uint8_t> image) {
-  if (description.recordLength == masterRecordLength) {
-    const MasterRecord r = decodeMasterRecord(image);
-    printFields({r.masterNumber, r.description, r.unit, numberText(r.laborCost), numberText(r.equipmentCost),
-                 numberText(r.materialCost), numberText(r.outsideCost), numberText(r.price)});
-  } else if (description.recordLength == quoteNameRecordLength) {
-    const QuoteNameRecord r = decodeQuoteNameRecord(image);
-    printFields({r.quoteNumber, r.name, r.description, numberText(r.salesTaxRate), numberText(r.laborRate)});
-  } else {
-    const QuoteItemRecord r = decodeQuoteItemRecord(image);
-    printFields({r.quoteNumber, r.itemNumber, r.description, r.unit, numberText(r.laborCost),
-                 numberText(r.equipmentCost), numberText(r.materialCost), numberText(r.outsideCost),
-                 numberText(r.price), numberText(r.quantity)});
-  }
 }
 
 int dump(std::string_view file) {
@@ -143,9 +130,11 @@ int dump(std::string_view file) {
     std::cerr << "tarven-files: " << path.string() << ": cannot open, status " << lastStatus << '\n';
     return 1;
   }
+  const std::span<const ImageField> fields = imageFieldsOf(layout->description.recordLength);
+  std::string line;
   for (std::int16_t result = keyed.call(RecordOperation::getFirst); result == status::ok;
        result = keyed.call(RecordOperation::getNext)) {
-    printRecord(layout->description, keyed.recordImage);
+    printRecord(fields, keyed.recordImage, line);
   }
   if (lastStatus != status::endOfFile) {
     std::cerr << "tarven-files: " << path.string() << ": reading stopped with status " << lastStatus << '\n';

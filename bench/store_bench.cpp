@@ -1,7 +1,7 @@
 // The keyed files on a file of 100,000 quote items: reads by key, a whole
 // walk, a durable insert, and deleting a quote of 10,000 items in one
-// transaction; beside them the floor, SQLite alone stepping one prepared
-// SELECT through the same records in key order.
+// transaction; beside the first two their floors, SQLite alone looking up
+// the same keys and stepping through the same records in key order.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -16,6 +16,7 @@
 #include <string>
 
 #include "store/keyed_files.h"
+#include "store/sqlite_handle.h"
 
 namespace {
 
@@ -41,6 +42,13 @@ void insertItem(DataFiles& files, const std::string& quote, const std::string& i
   if (files.quoteItemFile.call(RecordOperation::insert) != 0) throw std::runtime_error("insert refused");
 }
 
+// The record manager keeps all of SQLite's memory in the process within a
+// budget that leaves room for the item file's pages once. Here a floor's
+// connection holds the same pages a second time, and within that budget the
+// two would push each other's pages out; each is to find its cache as the
+// program finds its own, so the budget is lifted after every opening.
+void liftMemoryBudget() { sqlite3_soft_heap_limit64(0); }
+
 // The files of the whole run, in a folder of their own that goes with them.
 struct BenchFiles {
   BenchFiles() {
@@ -51,6 +59,7 @@ struct BenchFiles {
     manager = std::make_unique<RecordManager>(folder);
     files = std::make_unique<DataFiles>(*manager);
     if (files->openDataFiles().failed != OpenReport::Failed::None) throw std::runtime_error("open failed");
+    liftMemoryBudget();
     files->quoteItemFile.call(RecordOperation::beginTransaction);
     for (int quote = 0; quote < quoteCount; ++quote) {
       for (int item = 0; item < itemsPerQuote; ++item) insertItem(*files, number(quote, 5), number(item, 4));
@@ -103,31 +112,70 @@ void BM_WholeWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeWalk)->Unit(benchmark::kMillisecond);
 
-// SQLite alone, with nothing of ours in between: the fastest any walk over
-// these records can be.
-void BM_SqliteFloor(benchmark::State& state) {
-  const std::string path = (benchFiles().folder / "TRVNITM.DAT").string();
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* select = nullptr;
-  sqlite3_prepare_v2(db, "SELECT key, image FROM records ORDER BY key", -1, &select, nullptr);
-  unsigned char image[tarven::store::quoteItemRecordLength];
+// The floors: SQLite alone, with nothing of ours in between, on a connection
+// opened and set up exactly as the record manager opens its files (flags,
+// file layer, lock wait, journal, syncing, page cache) and with statements
+// prepared as it prepares its own. Each floor does only what any caller
+// needs: it copies the record image out.
+class Floor {
+ public:
+  explicit Floor(const char* sql)
+      : db_(tarven::store::sqlite::openForRecords((benchFiles().folder / "TRVNITM.DAT").string())) {
+    tarven::store::sqlite::configureForRecords(db_.get(), "main");
+    liftMemoryBudget();
+    if (sqlite3_prepare_v3(db_.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &statement_, nullptr) != SQLITE_OK) {
+      throw std::runtime_error(sqlite3_errmsg(db_.get()));
+    }
+  }
+  ~Floor() { sqlite3_finalize(statement_); }
+  Floor(const Floor&) = delete;
+  Floor& operator=(const Floor&) = delete;
+
+  sqlite3_stmt* statement() { return statement_; }
+
+  bool stepAndCopy() {
+    if (sqlite3_step(statement_) != SQLITE_ROW) return false;
+    std::memcpy(image_, sqlite3_column_blob(statement_, 0),
+                static_cast<std::size_t>(sqlite3_column_bytes(statement_, 0)));
+    benchmark::DoNotOptimize(image_);
+    return true;
+  }
+
+ private:
+  tarven::store::sqlite::Connection db_;
+  sqlite3_stmt* statement_ = nullptr;
+  unsigned char image_[tarven::store::quoteItemRecordLength];
+};
+
+// The fastest any walk over these records can be.
+void BM_WholeWalk_Floor(benchmark::State& state) {
+  Floor floor("SELECT image FROM records ORDER BY key");
   std::int64_t records = 0;
   for (auto _ : state) {
-    while (sqlite3_step(select) == SQLITE_ROW) {
-      std::memcpy(image, sqlite3_column_blob(select, 1), sizeof image);
-      benchmark::DoNotOptimize(sqlite3_column_blob(select, 0));
-      benchmark::DoNotOptimize(image);
-      ++records;
-    }
-    sqlite3_reset(select);
+    while (floor.stepAndCopy()) ++records;
+    sqlite3_reset(floor.statement());
   }
-  sqlite3_finalize(select);
-  sqlite3_close(db);
   if (records != recordCount * state.iterations()) state.SkipWithError("the floor missed records");
   state.SetItemsProcessed(records);
 }
-BENCHMARK(BM_SqliteFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeWalk_Floor)->Unit(benchmark::kMillisecond);
+
+// The fastest lookup of one record by its key, at the same random keys, made
+// the same way, as BM_GetEqualAtRandomKeys.
+void BM_GetEqualAtRandomKeys_Floor(benchmark::State& state) {
+  Floor floor("SELECT image FROM records WHERE key = ?1");
+  std::mt19937 random(12);
+  std::uniform_int_distribution<int> anyRecord(0, recordCount - 1);
+  for (auto _ : state) {
+    const int record = anyRecord(random);
+    const std::string key = number(record / itemsPerQuote, 5) + number(record % itemsPerQuote, 4);
+    sqlite3_bind_blob(floor.statement(), 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+    if (!floor.stepAndCopy()) state.SkipWithError("record not found");
+    sqlite3_reset(floor.statement());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GetEqualAtRandomKeys_Floor);
 
 // Each insert is its own transaction, on disk when the call returns.
 void BM_DurableInsert(benchmark::State& state) {

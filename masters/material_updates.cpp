@@ -35,8 +35,7 @@ bool findMasterItem(Program& program) {
     }
     program.files.setMasterKey(*number);
     if (program.files.masterFile.call(RecordOperation::getEqual) == 0) return true;
-    ui::showMessage(console, form, "ITEM NOT FOUND!");
-    ui::clearMessageArea(console);
+    ui::showAndClearMessage(console, form, "ITEM NOT FOUND!");
   }
 }
 

@@ -89,14 +89,12 @@ bool rewriteQuoteItems(Program& program, std::string_view quoteNumber, std::stri
   const std::string saved = ui::fitText(quoteNumber, 5);
   // To the user the walk is one action, so that a failure on the way leaves
   // every item of the quote as it was.
-  items.call(RecordOperation::beginTransaction);
-  try {
+  bool anyRecord = false;
+  store::inOneTransaction(items, [&] {
     files.setItemKey(saved, "");
     auto status = items.call(RecordOperation::getGreaterOrEqual);
-    if (status != 0) {
-      items.call(RecordOperation::endTransaction);
-      return false;
-    }
+    if (status != 0) return;
+    anyRecord = true;
     ui::writeAt(program.console, 7, 4, 20, column, message);
     program.console.present();
     for (; status == 0; status = items.call(RecordOperation::getNext)) {
@@ -108,12 +106,8 @@ bool rewriteQuoteItems(Program& program, std::string_view quoteNumber, std::stri
       files.setItemKey(read.quoteNumber, read.itemNumber);
       items.call(RecordOperation::update);
     }
-    items.call(RecordOperation::endTransaction);
-  } catch (...) {
-    items.call(RecordOperation::abortTransaction);
-    throw;
-  }
-  return true;
+  });
+  return anyRecord;
 }
 
 // The new unit price of one item. The order of the operations is part of the
@@ -143,11 +137,6 @@ double newPrice(const QuoteItemRecord& item, double factor, double laborRate, co
   return roundedOrKept(price * priceAllowance, price);
 }
 
-void refuse(Program& program, std::string_view message) {
-  ui::showMessage(program.console, program.form, message);
-  ui::clearMessageArea(program.console);
-}
-
 // Runs the form until a walk has run (true, the screen starts again) or the
 // user leaves (false). Refusals run the form again on the same screen.
 bool runOneWalk(Program& program) {
@@ -173,7 +162,7 @@ bool runOneWalk(Program& program) {
 
     files.setQuoteNameKey(quoteNumber);
     if (files.quoteNameFile.call(RecordOperation::getEqual) != 0) {
-      refuse(program, "QUOTE NOT FOUND!   ");
+      ui::showAndClearMessage(program.console, program.form, "QUOTE NOT FOUND!   ");
       continue;
     }
     files.loadQuoteNameRecord();
@@ -181,18 +170,18 @@ bool runOneWalk(Program& program) {
     bool walked = false;
     if (selection == 'C') {
       if (factor < smallestMarkUp) {
-        refuse(program, "IMPROPER FACTOR!");
+        ui::showAndClearMessage(program.console, program.form, "IMPROPER FACTOR!");
         continue;
       }
       walked = createNewPrices(program, factor, quoteNumber, files.currentQuoteName.laborRate, program.companyData);
     } else if (scaledField(selection)) {
       if (factor > largestScale || factor < smallestScale) {
-        refuse(program, "IMPROPER FACTOR!");
+        ui::showAndClearMessage(program.console, program.form, "IMPROPER FACTOR!");
         continue;
       }
       walked = adjustUnitValues(program, selection, factor, quoteNumber);
     } else {
-      refuse(program, "IMPROPER SELECTION!");
+      ui::showAndClearMessage(program.console, program.form, "IMPROPER SELECTION!");
       continue;
     }
     if (walked) return true;

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <string>
 
 #include "quotes/screens.h"
@@ -53,12 +52,9 @@ Selection selectItem(Program& program) {
       continue;
     }
     files.currentQuoteItem.quoteNumber = form.value[1];
-    std::string itemNumber = form.value[2];
-    itemNumber.insert(0, 4 - std::min<std::size_t>(itemNumber.size(), 4), '0');
-    files.setItemKey(form.value[1], itemNumber);
+    files.setItemKey(form.value[1], ui::zeroFilled(form.value[2], 4));
     if (files.quoteItemFile.call(RecordOperation::getEqual) == 0) return Selection::Found;
-    ui::showMessage(program.console, form, "BID ITEM NOT FOUND!");
-    ui::clearMessageArea(program.console);
+    ui::showAndClearMessage(program.console, form, "BID ITEM NOT FOUND!");
   }
 }
 

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -29,11 +28,6 @@ void drawItemEntryScreen(ui::Console& console, const ItemEntryValues& entry, con
       {8, 28, "Master File No. " + masterNumber},
   });
   ui::writeAt(console, 0, 6, 10, 32, " F10 = MENU ");
-}
-
-void refuse(Program& program, std::string_view message) {
-  ui::showMessage(program.console, program.form, message);
-  ui::clearMessageArea(program.console);
 }
 
 // The number after the item just stored; empty when it no longer fits the
@@ -74,22 +68,22 @@ bool selectNewItem(Program& program, std::string& masterNumber) {
     if (entry.quoteNumber != entry.lastFoundQuoteNumber) {
       files.setQuoteNameKey(entry.quoteNumber);
       if (files.quoteNameFile.call(RecordOperation::getEqual) != 0) {
-        refuse(program, "JOB NAME NOT FOUND!");
+        ui::showAndClearMessage(program.console, program.form, "JOB NAME NOT FOUND!");
         continue;
       }
       entry.lastFoundQuoteNumber = entry.quoteNumber;
     }
     // The padded number is also what the form offers after a refusal.
-    entry.nextItemNumber.insert(0, itemNumberWidth - std::min(entry.nextItemNumber.size(), itemNumberWidth), '0');
+    entry.nextItemNumber = ui::zeroFilled(entry.nextItemNumber, itemNumberWidth);
 
     files.setItemKey(entry.quoteNumber, entry.nextItemNumber);
     if (files.quoteItemFile.call(RecordOperation::getEqual) == 0) {
-      refuse(program, "JOB ITEM NUMBER EXISTS!");
+      ui::showAndClearMessage(program.console, program.form, "JOB ITEM NUMBER EXISTS!");
       continue;
     }
     files.setMasterKey(masterNumber);
     if (files.masterFile.call(RecordOperation::getEqual) != 0) {
-      refuse(program, "NO MASTER ITEM FOUND!");
+      ui::showAndClearMessage(program.console, program.form, "NO MASTER ITEM FOUND!");
       continue;
     }
     return true;

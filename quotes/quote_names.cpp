@@ -90,11 +90,9 @@ void deleteQuote(Program& program) {
 
   store::DataFiles& files = program.files;
   const std::string quoteNumber = files.currentQuoteName.quoteNumber;
-  // The transaction spans all open files, whichever file asks for it; the
-  // item file asks, so that nothing comes between the name file's get and
-  // its delete.
-  files.quoteItemFile.call(RecordOperation::beginTransaction);
-  try {
+  // The item file asks for the transaction, so that nothing comes between
+  // the name file's get and its delete.
+  store::inOneTransaction(files.quoteItemFile, [&] {
     files.quoteNameFile.call(RecordOperation::deleteRecord);
     // A blank item number sorts before every other, so the walk starts at
     // the quote's first item; the first item of another quote ends it.
@@ -105,11 +103,7 @@ void deleteQuote(Program& program) {
       if (files.currentQuoteItem.quoteNumber != quoteNumber) break;
       files.quoteItemFile.call(RecordOperation::deleteRecord);
     }
-    files.quoteItemFile.call(RecordOperation::endTransaction);
-  } catch (...) {
-    files.quoteItemFile.call(RecordOperation::abortTransaction);
-    throw;
-  }
+  });
 }
 
 Then changeQuote(Program& program) {

@@ -36,15 +36,6 @@ void printFirstPageHeading(Program& program) {
   printer.printedLineCount = 10;
 }
 
-void printContinuationHeading(ReportPrinter& printer) {
-  printHeadingTop(printer);
-  printer.printLine(itemColumnHeading);
-  printer.printLine(costColumnHeading);
-  printer.printLine(equalsRule);
-  printer.printLine("");
-  printer.printedLineCount = 8;
-}
-
 void printFourCosts(ReportPrinter& printer, double labor, double equipment, double materials, double outside) {
   printer.usePicture(fourCostPicture());
   printer.printValue(labor);
@@ -185,7 +176,7 @@ void printEstimate(Program& program) {
   EstimateTotals totals;
   const bool anyItemRecord = printQuoteItems(
       program, *quoteNumber, [&](const store::QuoteItemRecord& item) { printItemBlock(program, item, totals); },
-      [&] { printContinuationHeading(printer); });
+      [&] { printContinuationHeading(printer, costColumnHeading); });
   if (anyItemRecord) {
     printQuoteTotalLines(printer, totals.quote);
     printer.fillPage();

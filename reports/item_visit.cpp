@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "reports/printer.h"
@@ -10,33 +11,61 @@ namespace tarven::reports {
 
 namespace {
 
-// A page is continued once an item leaves more than this many lines on it.
+// A page is continued once a record leaves more than this many lines on it.
 constexpr int pageBreakAfter = 60;
 
+// What follows each record printed: true when the cancel key ends the walk;
+// otherwise a page that is full enough is completed and continued.
+bool cancelledOrPageTurned(Program& program, const std::function<void()>& continuationHeading) {
+  if (pollCancelKey(program.console, 'C')) return true;
+  if (program.printer.printedLineCount > pageBreakAfter) {
+    program.printer.fillPage();
+    continuationHeading();
+  }
+  return false;
+}
+
 }  // namespace
+
+bool loadItemOfQuote(store::DataFiles& files, std::string_view quoteNumber) {
+  // Keys compare byte by byte, so the first later quote ends this one.
+  const std::vector<std::uint8_t>& image = files.quoteItemFile.recordImage;
+  if (std::string_view(reinterpret_cast<const char*>(image.data()), quoteNumber.size()) > quoteNumber) return false;
+  files.loadQuoteItemRecord();
+  return true;
+}
 
 bool printQuoteItems(Program& program, std::string_view quoteNumber,
                      const std::function<void(const store::QuoteItemRecord&)>& printItem,
                      const std::function<void()>& continuationHeading) {
   store::DataFiles& files = program.files;
-  ReportPrinter& printer = program.printer;
   files.setItemKey(quoteNumber, "    ");
   if (files.quoteItemFile.call(store::RecordOperation::getGreaterOrEqual) != 0) return false;
   do {
-    // Keys compare byte by byte, so the first later quote ends this one. Its
-    // record is not loaded: the current item stays this quote's last, which
-    // ITEM CHANGES offers next.
-    const std::vector<std::uint8_t>& image = files.quoteItemFile.recordImage;
-    if (std::string_view(reinterpret_cast<const char*>(image.data()), quoteNumber.size()) > quoteNumber) break;
-    files.loadQuoteItemRecord();
+    // The current item that stays is the one ITEM CHANGES offers next.
+    if (!loadItemOfQuote(files, quoteNumber)) break;
     printItem(files.currentQuoteItem);
-    if (pollCancelKey(program.console, 'C')) break;
-    if (printer.printedLineCount > pageBreakAfter) {
-      printer.fillPage();
-      continuationHeading();
-    }
+    if (cancelledOrPageTurned(program, continuationHeading)) break;
   } while (files.quoteItemFile.call(store::RecordOperation::getNext) == 0);
   return true;
+}
+
+void printEveryRecord(Program& program, store::KeyedFile& file, std::string report,
+                      const std::function<void(bool firstPage)>& printHeading,
+                      const std::function<void()>& printRecord) {
+  program.console.present();
+  // A C typed before the listing starts leaves it unprinted.
+  if (pollCancelKey(program.console, 'C')) return;
+  ReportPrinter& printer = program.printer;
+  printer.nameReport(std::move(report));
+  printHeading(true);
+  for (auto status = file.call(store::RecordOperation::getFirst); status == 0;
+       status = file.call(store::RecordOperation::getNext)) {
+    printRecord();
+    if (cancelledOrPageTurned(program, [&] { printHeading(false); })) break;
+  }
+  printer.fillPage();
+  printer.endReport();
 }
 
 }  // namespace tarven::reports

@@ -1,9 +1,11 @@
 #pragma once
-// The walk of one quote's items that the quote reports print from.
+// The walks that the reports print from: the items of one quote, and every
+// record of a file. Both poll the cancel key and break pages alike.
 //
 // The reports of this folder use it; nothing else does.
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "state/program.h"
@@ -23,5 +25,22 @@ namespace tarven::reports {
 bool printQuoteItems(Program& program, std::string_view quoteNumber,
                      const std::function<void(const store::QuoteItemRecord&)>& printItem,
                      const std::function<void()>& continuationHeading);
+
+// Loads the item record just read into the program's current quote item,
+// unless it belongs to a later quote: then it is left unloaded, so that the
+// current item stays the quote's last, and the answer is false.
+bool loadItemOfQuote(store::DataFiles& files, std::string_view quoteNumber);
+
+// The master and the name listing: every record of file in key order. Their
+// screen, already drawn, is brought up to date, and a C typed by then leaves
+// the report unprinted, with no job begun. Otherwise the job is named after
+// report, printHeading(true) heads the first page, and printRecord loads the
+// record just read, prints it and counts its lines. After each record the
+// cancel key ends the walk, or a page holding more than 60 lines is
+// completed and continued under printHeading(false), as for a quote's items.
+// The last page is completed and the report ended.
+void printEveryRecord(Program& program, store::KeyedFile& file, std::string report,
+                      const std::function<void(bool firstPage)>& printHeading,
+                      const std::function<void()>& printRecord);
 
 }  // namespace tarven::reports

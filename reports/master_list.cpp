@@ -1,6 +1,7 @@
 #include <string>
 #include <string_view>
 
+#include "reports/item_visit.h"
 #include "reports/picture.h"
 #include "reports/printer.h"
 #include "reports/reports.h"
@@ -10,10 +11,6 @@ namespace tarven::reports {
 
 namespace {
 
-using store::RecordOperation;
-
-// After an item, a page with more lines than this is completed and the next begins.
-constexpr int pageBreakAfter = 60;
 constexpr int firstHeadingLines = 9;
 constexpr int continuationHeadingLines = 8;
 
@@ -86,25 +83,13 @@ void printMaster(ReportPrinter& printer, const store::MasterRecord& master) {
 
 void printMasterList(Program& program) {
   drawMasterListScreen(program.console);
-  program.console.present();
-  // A C typed before the listing starts leaves it unprinted.
-  if (pollCancelKey(program.console, 'C')) return;
-  ReportPrinter& printer = program.printer;
   store::DataFiles& files = program.files;
-  printer.nameReport("master-list");
-  printHeading(program, true);
-  for (auto status = files.masterFile.call(RecordOperation::getFirst); status == 0;
-       status = files.masterFile.call(RecordOperation::getNext)) {
-    files.loadMasterRecord();
-    printMaster(printer, files.currentMaster);
-    if (pollCancelKey(program.console, 'C')) break;
-    if (printer.printedLineCount > pageBreakAfter) {
-      printer.fillPage();
-      printHeading(program, false);
-    }
-  }
-  printer.fillPage();
-  printer.endReport();
+  printEveryRecord(
+      program, files.masterFile, "master-list", [&](bool firstPage) { printHeading(program, firstPage); },
+      [&] {
+        files.loadMasterRecord();
+        printMaster(program.printer, files.currentMaster);
+      });
 }
 
 }  // namespace tarven::reports

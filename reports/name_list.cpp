@@ -1,8 +1,10 @@
 #include <string>
 #include <string_view>
 
+#include "reports/item_visit.h"
 #include "reports/picture.h"
 #include "reports/printer.h"
+#include "reports/report_formats.h"
 #include "reports/reports.h"
 #include "ui/kit.h"
 
@@ -10,10 +12,6 @@ namespace tarven::reports {
 
 namespace {
 
-using store::RecordOperation;
-
-// After a quote, a page with more lines than this is completed and the next begins.
-constexpr int pageBreakAfter = 60;
 constexpr int headingLines = 8;
 
 constexpr std::string_view title = "                * * *  QUOTES NAME LIST  * * *                      ";
@@ -24,11 +22,6 @@ const Picture& nameLinePicture() {
   static const Picture picture(
       "\\   \\  \\                       \\  \\                       \\ ###.###    ###.###");
   return picture;
-}
-
-const std::string& rule() {
-  static const std::string text(78, '=');
-  return text;
 }
 
 void drawNameListScreen(ui::Console& console) {
@@ -45,13 +38,10 @@ void drawNameListScreen(ui::Console& console) {
 // The same on every page, the date read afresh each time.
 void printHeading(Program& program) {
   ReportPrinter& printer = program.printer;
-  printer.printLine("   ");
-  printer.printLine("");
-  printer.printLine("");
-  printer.printLine(rule());
+  printHeadingTop(printer);
   printer.printLine(std::string(title) + currentDateText(program.clock));
   printer.printLine(columnHeading);
-  printer.printLine(rule());
+  printer.printLine(equalsRule);
   printer.printLine("");
   printer.printedLineCount = headingLines;
 }
@@ -71,25 +61,13 @@ void printQuote(ReportPrinter& printer, const store::QuoteNameRecord& quote) {
 
 void printNameList(Program& program) {
   drawNameListScreen(program.console);
-  program.console.present();
-  // A C typed before the listing starts leaves it unprinted.
-  if (pollCancelKey(program.console, 'C')) return;
-  ReportPrinter& printer = program.printer;
   store::DataFiles& files = program.files;
-  printer.nameReport("name-list");
-  printHeading(program);
-  for (auto status = files.quoteNameFile.call(RecordOperation::getFirst); status == 0;
-       status = files.quoteNameFile.call(RecordOperation::getNext)) {
-    files.loadQuoteNameRecord();
-    printQuote(printer, files.currentQuoteName);
-    if (pollCancelKey(program.console, 'C')) break;
-    if (printer.printedLineCount > pageBreakAfter) {
-      printer.fillPage();
-      printHeading(program);
-    }
-  }
-  printer.fillPage();
-  printer.endReport();
+  printEveryRecord(
+      program, files.quoteNameFile, "name-list", [&](bool) { printHeading(program); },
+      [&] {
+        files.loadQuoteNameRecord();
+        printQuote(program.printer, files.currentQuoteName);
+      });
 }
 
 }  // namespace tarven::reports

@@ -1,6 +1,5 @@
 #include <cmath>
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,20 +62,6 @@ const std::string& closingRule() {
   return text;
 }
 
-// A picture with its number fields filled in order, as a text for the screen.
-std::string pictureText(const Picture& picture, std::initializer_list<double> values) {
-  std::string text;
-  std::size_t scan = 0;
-  const double* value = values.begin();
-  for (const PictureField& field : picture.fields()) {
-    text.append(picture.text(), scan, field.start - scan);
-    text += formatNumber(field, *value++);
-    scan = field.start + field.width;
-  }
-  text.append(picture.text(), scan);
-  return text;
-}
-
 // The name centred on the page, a half column going to the even neighbour; a
 // name wider than the page starts at its left edge.
 std::string centredOnPage(const std::string& name) {
@@ -95,10 +80,7 @@ void printQuoteLine(ReportPrinter& printer, const store::QuoteNameRecord& quote)
 
 void printFirstPageHeading(Program& program) {
   ReportPrinter& printer = program.printer;
-  printer.printLine("   ");
-  printer.printLine("");
-  printer.printLine("");
-  printer.printLine(equalsRule);
+  printHeadingTop(printer);
   printer.printLine("");
   printer.printLine(std::string(quotationTitle) + program.reportDate);
   printer.printLine(centredOnPage(program.companyData.companyName));
@@ -136,19 +118,12 @@ void printItem(ReportPrinter& printer, const store::QuoteItemRecord& item, doubl
   printer.printedLineCount += 2;
 }
 
-void printMoneyLine(ReportPrinter& printer, std::string_view lead, const Picture& money, double amount) {
-  printer.printText(lead);
-  printer.usePicture(money);
-  printer.printValue(amount);
-  printer.endLine();
-}
-
 // The total of the items printed, then, for a quote that carries a sales tax
 // rate, the tax with its percentage and the grand total.
 void printClosingLines(ReportPrinter& printer, double salesTaxRate, double quoteTotal) {
   printer.printLine(closingRule());
-  printMoneyLine(printer, std::string(64, ' '), money14Picture(), quoteTotal);
-  printer.printedLineCount += 2;
+  ++printer.printedLineCount;
+  printAmountLine(printer, "", quoteTotal);
   if (!(salesTaxRate > ui::presenceThreshold)) return;
   const double salesTax = salesTaxRate * quoteTotal;
   printer.printLine("");
@@ -161,21 +136,14 @@ void printClosingLines(ReportPrinter& printer, double salesTaxRate, double quote
   printer.printValue(salesTax);
   printer.endLine();
   printer.printLine(closingRule());
-  printMoneyLine(printer, "TOTAL" + std::string(59, ' '), money14Picture(), quoteTotal + salesTax);
-  printer.printedLineCount += 4;
+  printer.printedLineCount += 3;  // the blank, the tax and the rule
+  printAmountLine(printer, "TOTAL", quoteTotal + salesTax);
 }
 
 // Reads the first item record at or after the quote's key; its status.
 std::int16_t seekQuoteItems(store::DataFiles& files, const std::string& quoteNumber) {
   files.setItemKey(quoteNumber, "    ");
   return files.quoteItemFile.call(RecordOperation::getGreaterOrEqual);
-}
-
-// Loads the item record just read into the shared current item; false when
-// it belongs to a later quote, so that the quote's items are done.
-bool loadItemOfQuote(store::DataFiles& files, const std::string& quoteNumber) {
-  files.loadQuoteItemRecord();
-  return !(files.currentQuoteItem.quoteNumber > quoteNumber);
 }
 
 void printProposalOf(Program& program, const std::string& quoteNumber) {
@@ -240,11 +208,11 @@ void showQuoteTotal(Program& program, const std::string& quoteNumber) {
     ui::writeAt(console, 15, 18, "Without Tax        Sales Tax     Grand Total");
     console.beep();
     const double grandTotal = quoteTotal + salesTax;
-    ui::writeAt(console, 3, 0, 16, 18, pictureText(screenTotalsPicture(), {quoteTotal, salesTax, grandTotal}));
+    ui::writeAt(console, 3, 0, 16, 18, formatLine(screenTotalsPicture(), {quoteTotal, salesTax, grandTotal}));
   } else {
     ui::writeAt(console, 15, 18, std::string(44, ' '));
     console.beep();
-    ui::writeAt(console, 3, 0, 16, 18, pictureText(screenTotalPicture(), {quoteTotal}));
+    ui::writeAt(console, 3, 0, 16, 18, formatLine(screenTotalPicture(), {quoteTotal}));
   }
   // Clears the inside of the option box for the closing hint.
   ui::writeAt(console, 18, 25, std::string(32, ' '));

@@ -45,15 +45,6 @@ void printFirstPageHeading(Program& program) {
   printer.printedLineCount = 11;
 }
 
-void printContinuationHeading(ReportPrinter& printer) {
-  printHeadingTop(printer);
-  printer.printLine(itemColumnHeading);
-  printer.printLine(analysisColumnHeading);
-  printer.printLine(equalsRule);
-  printer.printLine("");
-  printer.printedLineCount = 8;
-}
-
 // A percentage is only taken of a profit on a cost large enough to divide by.
 bool hasProfitPercent(double profit, double total) {
   return profit >= ui::presenceThreshold && total >= ui::presenceThreshold;
@@ -153,7 +144,7 @@ void printQuoteAnalysis(Program& program) {
         printer.printLine("");
         printer.printedLineCount += 2;
       },
-      [&] { printContinuationHeading(printer); });
+      [&] { printContinuationHeading(printer, analysisColumnHeading); });
   if (anyItemRecord) {
     printCostSummary(program, quoteTotal, directSum, otherSum);
   } else {

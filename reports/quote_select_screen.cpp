@@ -41,8 +41,7 @@ std::optional<std::string> selectQuote(Program& program, const QuoteSelectLook& 
     const std::string quoteNumber = ui::fitText(typed, 5);
     program.files.setQuoteNameKey(quoteNumber);
     if (program.files.quoteNameFile.call(store::RecordOperation::getEqual) != 0) {
-      ui::showMessage(console, form, "JOB NOT FOUND!");
-      ui::clearMessageArea(console);
+      ui::showAndClearMessage(console, form, "JOB NOT FOUND!");
       continue;
     }
     program.files.loadQuoteNameRecord();

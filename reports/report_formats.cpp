@@ -22,6 +22,15 @@ void printHeadingTop(ReportPrinter& printer) {
   printer.printedLineCount = 4;
 }
 
+void printContinuationHeading(ReportPrinter& printer, std::string_view secondColumnHeading) {
+  printHeadingTop(printer);
+  printer.printLine(itemColumnHeading);
+  printer.printLine(secondColumnHeading);
+  printer.printLine(equalsRule);
+  printer.printLine("");
+  printer.printedLineCount = 8;
+}
+
 void printEstimateNumberLine(Program& program) {
   // The date follows the description's field directly, as the picture's tail.
   const Picture heading(R"(EST NO. \   \   \                       \ \                       \ )" + program.reportDate);

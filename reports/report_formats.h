@@ -2,8 +2,9 @@
 // The printed pieces that the quote reports share: rule lines, column
 // headings, the pictures of the item line, the quote total and the money
 // columns, and the routines that print the heading lines, the item line and
-// the closing quote total from them. Each printing routine counts the lines
-// it prints; headings set the count.
+// the closing quote total from them; the name listing shares the heading's
+// top. Each printing routine counts the lines it prints; headings set the
+// count.
 //
 // The reports of this folder use it; nothing else does.
 
@@ -31,6 +32,11 @@ const Picture& money13Picture();
 // The page starts with "   " and two blank lines, then the "=" rule; sets
 // the count to those 4 lines.
 void printHeadingTop(ReportPrinter& printer);
+
+// The heading of an estimate's or an analysis's later pages: the top, the
+// item column heading over the report's own second one, the "=" rule and a
+// blank line; sets the count to those 8 lines.
+void printContinuationHeading(ReportPrinter& printer, std::string_view secondColumnHeading);
 
 // "EST NO. " with the current quote's number, name and description, then the
 // date the program started; adds 1.

@@ -15,6 +15,16 @@ enum class WriteFault {
 };
 
 void failWritesWith(WriteFault fault, int stepsBeforeFault = 0);
+// As a system call that fails with this error number (errno): each failing
+// step answers as the operating system layer answers a failed call of its
+// kind (an input/output error of the write, truncation, flush or removal)
+// and gives the number as the system's error, as a disk that fills during a
+// flush gives ENOSPC.
+void failSystemCallsWith(int errorNumber, int stepsBeforeFault = 0);
 void clearWriteFault();
+
+// How long a keyed file held by another process is waited for before the
+// operation gives up; the program waits five seconds.
+void setLockWait(int milliseconds);
 
 }  // namespace tarven::store::testing

@@ -23,10 +23,8 @@ class ImageReader {
   }
 
   void number(double& value) {
-    std::uint64_t bits = 0;
-    for (std::size_t byte = 0; byte < 8; ++byte) bits |= std::uint64_t{image_[offset_ + byte]} << (8 * byte);
+    value = numberAt(image_, offset_);
     offset_ += 8;
-    value = std::bit_cast<double>(bits);
   }
 
   std::size_t offset() const { return offset_; }
@@ -61,6 +59,10 @@ class ImageWriter {
   std::span<std::uint8_t> image_;
   std::size_t offset_ = 0;
 };
+
+std::span<std::uint8_t> bytesOf(std::string& text) {
+  return {reinterpret_cast<std::uint8_t*>(text.data()), text.size()};
+}
 
 bool isInputOutputFailure(std::int16_t result) {
   return result == status::ioError || result == status::diskFull || result == status::accessDenied ||
@@ -121,6 +123,49 @@ void quoteItemFields(Record& record, Image& image) {
 
 }  // namespace
 
+namespace {
+
+// Notes where each field lies instead of reading or writing it.
+class FieldCollector {
+ public:
+  void text(const std::string&, std::size_t width) { add(width, false); }
+  void number(const double&) { add(8, true); }
+  std::vector<ImageField> fields;
+
+ private:
+  void add(std::size_t width, bool isNumber) {
+    const std::size_t offset = fields.empty() ? 0 : fields.back().offset + fields.back().width;
+    fields.push_back({offset, width, isNumber});
+  }
+};
+
+template <typename Record>
+std::vector<ImageField> collectFields(void (*fieldsOfRecord)(const Record&, FieldCollector&)) {
+  FieldCollector collector;
+  fieldsOfRecord(Record{}, collector);
+  return collector.fields;
+}
+
+}  // namespace
+
+std::span<const ImageField> imageFieldsOf(int recordLength) {
+  static const std::vector<ImageField> master = collectFields<MasterRecord>(masterFields);
+  static const std::vector<ImageField> quoteName = collectFields<QuoteNameRecord>(quoteNameFields);
+  static const std::vector<ImageField> quoteItem = collectFields<QuoteItemRecord>(quoteItemFields);
+  switch (recordLength) {
+    case masterRecordLength: return master;
+    case quoteNameRecordLength: return quoteName;
+    case quoteItemRecordLength: return quoteItem;
+    default: return {};
+  }
+}
+
+double numberAt(std::span<const std::uint8_t> image, std::size_t offset) {
+  std::uint64_t bits = 0;
+  for (std::size_t byte = 0; byte < 8; ++byte) bits |= std::uint64_t{image[offset + byte]} << (8 * byte);
+  return std::bit_cast<double>(bits);
+}
+
 MasterRecord decodeMasterRecord(std::span<const std::uint8_t> image) {
   ImageReader reader(image);
   MasterRecord record;
@@ -173,37 +218,57 @@ KeyedFile::KeyedFile(RecordManager& manager, const KeyedFileLayout& layout, std:
       keyBuffer(static_cast<std::size_t>(keyLength), ' '),
       manager_(manager),
       lastStatusOfAnyFile_(lastStatusOfAnyFile),
-      keepsCallerKey_(keepsCallerKey) {}
+      keepsCallerKey_(keepsCallerKey) {
+  callerKeyCopy_.reserve(keyBuffer.size());
+}
 
 std::int16_t KeyedFile::call(RecordOperation operation) {
   std::uint16_t code = static_cast<std::uint16_t>(operation);
   std::int16_t result = status::ok;
   std::int16_t keyNumber = 0;
-  // Open takes the file name ended by a binary zero where other operations
-  // take the key; the item file's key parts are handed over as a copy, so
-  // that the key a get returns does not overwrite them.
-  std::string key = operation == RecordOperation::open ? fileName + '\0' : keyBuffer;
-  const std::span<std::uint8_t> keyBytes(reinterpret_cast<std::uint8_t*>(key.data()), key.size());
-  manager_.recordManagerCall(code, result, positionBlock, recordImage, dataLength, keyBytes, keyNumber);
-  if (operation != RecordOperation::open && !keepsCallerKey_) keyBuffer = key;
-
-  // The open takes the record length from the caller; the key it can only
-  // check once the file has described itself.
-  if (operation == RecordOperation::open && result == status::ok &&
-      manager_.fileDescription(positionBlock) != FileDescription{recordLength, 0, keyLength}) {
-    call(RecordOperation::close);
-    result = status::notOurFile;
+  if (operation == RecordOperation::open) {
+    result = open();
+  } else if (keepsCallerKey_) {
+    // The item file's key parts are handed over as a copy, so that the key a
+    // get returns does not overwrite them. getNext and getFirst read no key,
+    // so for them the copy need not be brought up to date.
+    const bool readsKey = operation != RecordOperation::getNext && operation != RecordOperation::getFirst;
+    if (readsKey || callerKeyCopy_.size() != keyBuffer.size()) {
+      callerKeyCopy_.assign(keyBuffer.begin(), keyBuffer.end());
+    }
+    manager_.recordManagerCall(code, result, positionBlock, recordImage, dataLength, callerKeyCopy_, keyNumber);
+  } else {
+    manager_.recordManagerCall(code, result, positionBlock, recordImage, dataLength, bytesOf(keyBuffer), keyNumber);
   }
   lastStatus = result;
   lastStatusOfAnyFile_ = result;
 
   const bool endsSomething = operation == RecordOperation::open || operation == RecordOperation::close ||
                              operation == RecordOperation::stop;
-  if (!endsSomething && isInputOutputFailure(result)) {
-    throw Failure(failureCodeFor(result), fileName + ": operation " + std::to_string(code) +
-                                              " failed with status " + std::to_string(result));
+  if (result != status::ok && !endsSomething && isInputOutputFailure(result)) raiseFailure(code, result);
+  return result;
+}
+
+std::int16_t KeyedFile::open() {
+  std::uint16_t code = static_cast<std::uint16_t>(RecordOperation::open);
+  std::int16_t result = status::ok;
+  std::int16_t keyNumber = 0;
+  // Open takes the file name ended by a binary zero where other operations
+  // take the key.
+  std::string name = fileName + '\0';
+  manager_.recordManagerCall(code, result, positionBlock, recordImage, dataLength, bytesOf(name), keyNumber);
+  // The open takes the record length from the caller; the key it can only
+  // check once the file has described itself.
+  if (result == status::ok && manager_.fileDescription(positionBlock) != FileDescription{recordLength, 0, keyLength}) {
+    call(RecordOperation::close);
+    result = status::notOurFile;
   }
   return result;
+}
+
+void KeyedFile::raiseFailure(std::uint16_t code, std::int16_t result) const {
+  throw Failure(failureCodeFor(result),
+                fileName + ": operation " + std::to_string(code) + " failed with status " + std::to_string(result));
 }
 
 DataFiles::DataFiles(RecordManager& manager)

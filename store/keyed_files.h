@@ -3,8 +3,10 @@
 // reports reach them: one call of the record manager per operation, the
 // decoding of a record image into the current record, and its encoding back.
 //
-// Other folders may use: DataFiles, KeyedFile, RecordOperation, OpenReport,
-// the layouts and codecs, createKeyedFiles (the file utility, test fixtures).
+// Other folders may use: DataFiles, KeyedFile, RecordOperation,
+// inOneTransaction, OpenReport, the layouts and codecs, imageFieldsOf and
+// numberAt (listings of images), createKeyedFiles (the file utility, test
+// fixtures).
 
 #include <array>
 #include <cstdint>
@@ -58,10 +60,30 @@ class KeyedFile {
   std::int16_t lastStatus = 0;  // of this file's most recent call
 
  private:
+  std::int16_t open();
+  [[noreturn, gnu::cold]] void raiseFailure(std::uint16_t code, std::int16_t result) const;
+
   RecordManager& manager_;
   std::int16_t& lastStatusOfAnyFile_;
   const bool keepsCallerKey_;
+  std::vector<std::uint8_t> callerKeyCopy_;  // the key handed over when the caller's is kept
 };
+
+// Runs work as one transaction, begun and ended through file; the
+// transaction spans all open files, whichever file asks for it. Anything work
+// raises, and a failed end, aborts it, leaving every file as it was, and is
+// raised on.
+template <typename Work>
+void inOneTransaction(KeyedFile& file, Work&& work) {
+  file.call(RecordOperation::beginTransaction);
+  try {
+    work();
+    file.call(RecordOperation::endTransaction);
+  } catch (...) {
+    file.call(RecordOperation::abortTransaction);
+    throw;
+  }
+}
 
 // Which file failed to open, and with which status.
 struct OpenReport {
@@ -118,6 +140,21 @@ QuoteItemRecord decodeQuoteItemRecord(std::span<const std::uint8_t> image);
 void encodeMasterRecord(const MasterRecord& record, std::span<std::uint8_t> image);
 void encodeQuoteNameRecord(const QuoteNameRecord& record, std::span<std::uint8_t> image);
 void encodeQuoteItemRecord(const QuoteItemRecord& record, std::span<std::uint8_t> image);
+
+// One field of a record image: where it lies, and whether it holds a double
+// or text.
+struct ImageField {
+  std::size_t offset = 0;
+  std::size_t width = 0;
+  bool isNumber = false;
+};
+
+// The fields of the record of this length in their order in its image, as
+// the layouts above give them; none for a length that is no record of ours.
+std::span<const ImageField> imageFieldsOf(int recordLength);
+
+// The double stored at offset in image.
+double numberAt(std::span<const std::uint8_t> image, std::size_t offset);
 
 struct KeyedFileCreation {
   std::string_view fileName;

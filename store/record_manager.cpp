@@ -11,6 +11,7 @@
 
 #include "store/file_format.h"
 #include "store/sqlite_handle.h"
+#include "store/storage_seam.h"
 
 namespace tarven::store {
 
@@ -18,10 +19,6 @@ namespace {
 
 using sqlite::SqliteError;
 using sqlite::Statement;
-
-// Another process holds a file only for the moment of one write; waiting this
-// long covers that and still ends a real deadlock.
-constexpr int busyWaitMilliseconds = 5000;
 
 std::int16_t statusForSystemError(int error) {
   switch (error) {
@@ -48,6 +45,30 @@ std::int16_t statusForError(const SqliteError& error) {
     case SQLITE_CANTOPEN:
     case SQLITE_IOERR: return statusForSystemError(error.systemError);
     default: return status::ioError;
+  }
+}
+
+// Copies a key of a few bytes. Its length is known only at run time, which
+// makes a plain memcpy a call into the C library that costs a walk about as
+// much as all the rest of a getNext; keys of 4 to 16 bytes are copied in two
+// overlapping moves instead.
+template <typename Word>
+void copyOverlapping(std::uint8_t* to, const std::uint8_t* from, std::size_t length) {
+  Word head;
+  Word tail;
+  std::memcpy(&head, from, sizeof head);
+  std::memcpy(&tail, from + length - sizeof tail, sizeof tail);
+  std::memcpy(to, &head, sizeof head);
+  std::memcpy(to + length - sizeof tail, &tail, sizeof tail);
+}
+
+void copyKey(std::uint8_t* to, std::span<const std::uint8_t> key) {
+  if (key.size() >= 8 && key.size() <= 16) {
+    copyOverlapping<std::uint64_t>(to, key.data(), key.size());
+  } else if (key.size() >= 4 && key.size() < 8) {
+    copyOverlapping<std::uint32_t>(to, key.data(), key.size());
+  } else {
+    std::memcpy(to, key.data(), key.size());
   }
 }
 
@@ -97,10 +118,11 @@ struct OpenFile {
         slot(slot),
         opening(opening),
         description(database.description),
-        findEqual(db, "SELECT key, image FROM " + database.schema + ".records WHERE key = ?1"),
-        findFirst(db, "SELECT key, image FROM " + database.schema + ".records ORDER BY key"),
-        findFrom(db, "SELECT key, image FROM " + database.schema + ".records WHERE key >= ?1 ORDER BY key"),
-        findAfter(db, "SELECT key, image FROM " + database.schema + ".records WHERE key > ?1 ORDER BY key"),
+        currentKey(static_cast<std::size_t>(database.description.keyLength)),
+        findEqual(db, "SELECT image FROM " + database.schema + ".records WHERE key = ?1"),
+        findFirst(db, "SELECT image FROM " + database.schema + ".records ORDER BY key"),
+        findFrom(db, "SELECT image FROM " + database.schema + ".records WHERE key >= ?1 ORDER BY key"),
+        findAfter(db, "SELECT image FROM " + database.schema + ".records WHERE key > ?1 ORDER BY key"),
         insertRecord(db, "INSERT INTO " + database.schema + ".records (key, image) VALUES (?1, ?2)"),
         updateRecord(db, "UPDATE " + database.schema + ".records SET image = ?2 WHERE key = ?1"),
         deleteRecord(db, "DELETE FROM " + database.schema + ".records WHERE key = ?1") {}
@@ -115,20 +137,21 @@ struct OpenFile {
   const std::uint32_t slot;
   const std::uint64_t opening;
   const FileDescription description;
-  Statement findEqual, findFirst, findFrom, findAfter, insertRecord, updateRecord, deleteRecord;
-
+  // Where getNext goes on: after this key, always the file's key length. It
+  // outlives the record when that is deleted, so that the record that
+  // followed it comes next.
+  std::vector<std::uint8_t> currentKey;
   // The walk: the statement that delivered the current record and can step
   // straight on to the next one. Reading on keeps it stepping, which costs a
   // fraction of a fresh lookup; any write to the file ends it, since a
   // statement's view of a table it is stepping through is not defined once
-  // the table changes. All other statements are reset between calls.
+  // the table changes. All other statements are reset between calls. (What
+  // reading on looks at comes first, so that it lies together.)
   Statement* walk = nullptr;
-  // Where getNext goes on: after this key. It outlives the record when that
-  // is deleted, so that the record that followed it comes next.
-  std::vector<std::uint8_t> currentKey;
   bool positioned = false;
   // The record with currentKey is there to update or delete.
   bool currentExists = false;
+  Statement findEqual, findFirst, findFrom, findAfter, insertRecord, updateRecord, deleteRecord;
 };
 
 }  // namespace
@@ -139,6 +162,27 @@ struct RecordManager::Engine {
 
   std::int16_t call(std::uint16_t code, std::span<std::uint8_t> block, std::span<std::uint8_t> data,
                     std::uint16_t& dataLength, std::span<std::uint8_t> key, std::int16_t keyNumber) {
+    // Reading on through a walk is by far the most frequent call, a hundred
+    // thousand in a row for a whole file: it is served first, and looks at no
+    // more than it must. Anything it does not serve takes the full road,
+    // which answers every refusal.
+    if (code == static_cast<std::uint16_t>(RecordOperation::getNext) && active && keyNumber == 0 &&
+        block.size() >= sizeof(PositionBlock) && failedTransaction == status::ok) {
+      OpenFile* file = fileOf(block);
+      if (file && file->walk && fitsRecord(*file, data, dataLength, key)) {
+        try {
+          return readOn(*file, data, dataLength, key);
+        } catch (const SqliteError& error) {
+          return failed(error);
+        }
+      }
+    }
+    return anyCall(code, block, data, dataLength, key, keyNumber);
+  }
+
+  [[gnu::noinline]] std::int16_t anyCall(std::uint16_t code, std::span<std::uint8_t> block,
+                                         std::span<std::uint8_t> data, std::uint16_t& dataLength,
+                                         std::span<std::uint8_t> key, std::int16_t keyNumber) {
     if (!active) return status::notActive;
     if (block.size() < sizeof(PositionBlock)) return status::positionBlockTooShort;
     const auto operation = static_cast<RecordOperation>(code);
@@ -166,15 +210,26 @@ struct RecordManager::Engine {
       }
       return status::invalidOperation;
     } catch (const SqliteError& error) {
-      const std::int16_t result = statusForError(error);
-      // SQLite may already have rolled the transaction back; either way none
-      // of it may reach the disk now, and nothing after it either.
-      if (inTransaction) {
-        rollbackQuietly();
-        failedTransaction = result;
-      }
-      return result;
+      return failed(error);
     }
+  }
+
+  [[gnu::noinline]] std::int16_t failed(const SqliteError& error) {
+    const std::int16_t result = statusForError(error);
+    // SQLite may already have rolled the transaction back; either way none
+    // of it may reach the disk now, and nothing after it either.
+    if (inTransaction) {
+      rollbackQuietly();
+      failedTransaction = result;
+    }
+    return result;
+  }
+
+  static bool fitsRecord(const OpenFile& file, std::span<const std::uint8_t> data, std::uint16_t dataLength,
+                         std::span<const std::uint8_t> key) {
+    const auto recordLength = static_cast<std::size_t>(file.description.recordLength);
+    return dataLength >= recordLength && data.size() >= recordLength &&
+           key.size() >= static_cast<std::size_t>(file.description.keyLength);
   }
 
   OpenFile* fileOf(std::span<const std::uint8_t> block) const {
@@ -186,8 +241,8 @@ struct RecordManager::Engine {
 
   sqlite3* db() const { return connection.get(); }
 
-  std::int16_t open(std::span<std::uint8_t> block, std::uint16_t dataLength, std::span<const std::uint8_t> key,
-                    std::int16_t mode) {
+  [[gnu::noinline]] std::int16_t open(std::span<std::uint8_t> block, std::uint16_t dataLength,
+                                      std::span<const std::uint8_t> key, std::int16_t mode) {
     if (inTransaction) return status::transactionActive;
     if (mode != 0) return status::invalidKeyNumber;
     const auto nameEnd = std::find(key.begin(), key.end(), std::uint8_t{0});
@@ -235,8 +290,7 @@ struct RecordManager::Engine {
     const bool first = !connection;
     const std::string schema = first ? "main" : "file" + std::to_string(++schemasMade);
     if (first) {
-      connection = sqlite::openConnection(path.string());
-      sqlite3_busy_timeout(db(), busyWaitMilliseconds);
+      connection = sqlite::openForRecords(path.string());
     } else {
       Statement attachFile(db(), "ATTACH DATABASE ?1 AS " + schema);
       attachFile.bindText(1, path.string());
@@ -251,11 +305,7 @@ struct RecordManager::Engine {
         return status::notOurFile;
       }
       database.description = read.description;
-      // A commit is the removal of the journal; EXTRA syncs the folder after
-      // it, so that a committed write cannot come back as a journal to roll
-      // back after a power loss.
-      sqlite::execute(db(), ("PRAGMA " + schema + ".journal_mode = DELETE").c_str());
-      sqlite::execute(db(), ("PRAGMA " + schema + ".synchronous = EXTRA").c_str());
+      sqlite::configureForRecords(db(), schema);
       if (first) {
         beginStatement = Statement(db(), "BEGIN");
         commitStatement = Statement(db(), "COMMIT");
@@ -302,7 +352,7 @@ struct RecordManager::Engine {
     failedTransaction = status::ok;
   }
 
-  std::int16_t close(OpenFile& file, std::span<std::uint8_t> block) {
+  [[gnu::noinline]] std::int16_t close(OpenFile& file, std::span<std::uint8_t> block) {
     if (inTransaction) return status::transactionActive;
     AttachedDatabase& database = file.database;
     files[file.slot].reset();
@@ -319,7 +369,7 @@ struct RecordManager::Engine {
     active = false;
   }
 
-  std::int16_t beginTransaction() {
+  [[gnu::noinline]] std::int16_t beginTransaction() {
     if (!connection) return status::fileNotOpen;
     if (inTransaction) return status::transactionActive;
     beginStatement.step();
@@ -327,7 +377,7 @@ struct RecordManager::Engine {
     return status::ok;
   }
 
-  std::int16_t endTransaction() {
+  [[gnu::noinline]] std::int16_t endTransaction() {
     if (!inTransaction) return status::noTransaction;
     inTransaction = false;
     if (failedTransaction != status::ok) {
@@ -347,7 +397,7 @@ struct RecordManager::Engine {
     return status::ok;
   }
 
-  std::int16_t abortTransaction() {
+  [[gnu::noinline]] std::int16_t abortTransaction() {
     if (!inTransaction) return status::noTransaction;
     dropAllWalks();
     rollbackQuietly();
@@ -429,11 +479,17 @@ struct RecordManager::Engine {
   std::int16_t getNext(OpenFile& file, std::span<std::uint8_t> data, std::uint16_t& dataLength,
                        std::span<std::uint8_t> key) {
     if (!file.positioned) return status::invalidPositioning;
-    Statement* walk = std::exchange(file.walk, nullptr);
-    if (!walk) {
+    if (!file.walk) {
       file.findAfter.bindBlob(1, file.currentKey);
-      walk = &file.findAfter;
+      file.walk = &file.findAfter;
     }
+    return readOn(file, data, dataLength, key);
+  }
+
+  // The next record of the walk.
+  std::int16_t readOn(OpenFile& file, std::span<std::uint8_t> data, std::uint16_t& dataLength,
+                      std::span<std::uint8_t> key) {
+    Statement* walk = std::exchange(file.walk, nullptr);
     if (!walk->step()) {
       // Past the last record; another getNext finds the end again.
       file.currentExists = false;
@@ -443,20 +499,21 @@ struct RecordManager::Engine {
     return deliver(file, *walk, data, dataLength, key);
   }
 
-  std::int16_t deliver(OpenFile& file, const Statement& statement, std::span<std::uint8_t> data,
-                       std::uint16_t& dataLength, std::span<std::uint8_t> key) {
-    const std::span<const std::uint8_t> storedKey = statement.blob(0);
-    const std::span<const std::uint8_t> image = statement.blob(1);
+  // The key is read from the image, where it lies: a record is filed under
+  // its own key, which the file utility's check makes sure of, so reading
+  // the key column as well would only cost a second copy.
+  [[gnu::always_inline]] std::int16_t deliver(OpenFile& file, const Statement& statement,
+                                              std::span<std::uint8_t> data, std::uint16_t& dataLength,
+                                              std::span<std::uint8_t> key) {
+    const std::span<const std::uint8_t> image = statement.blob(0);
     // Only a damaged file stores a record of another length; the file
     // utility's check names it.
-    if (std::cmp_not_equal(image.size(), file.description.recordLength) ||
-        std::cmp_not_equal(storedKey.size(), file.description.keyLength)) {
-      return status::ioError;
-    }
-    std::copy(image.begin(), image.end(), data.begin());
+    if (std::cmp_not_equal(image.size(), file.description.recordLength)) return status::ioError;
+    std::memcpy(data.data(), image.data(), image.size());
     dataLength = static_cast<std::uint16_t>(image.size());
-    std::copy(storedKey.begin(), storedKey.end(), key.begin());
-    file.currentKey.assign(storedKey.begin(), storedKey.end());
+    const std::span<const std::uint8_t> recordKey = keyOf(file, data);
+    copyKey(key.data(), recordKey);
+    copyKey(file.currentKey.data(), recordKey);
     file.positioned = file.currentExists = true;
     return status::ok;
   }
@@ -466,7 +523,7 @@ struct RecordManager::Engine {
                          static_cast<std::size_t>(file.description.keyLength));
   }
 
-  std::int16_t insert(OpenFile& file, std::span<const std::uint8_t> image) {
+  [[gnu::noinline]] std::int16_t insert(OpenFile& file, std::span<const std::uint8_t> image) {
     const std::span<const std::uint8_t> newKey = keyOf(file, image);
     dropWalksOn(file.database);
     file.insertRecord.bindBlob(1, newKey);
@@ -477,12 +534,12 @@ struct RecordManager::Engine {
       if (isConstraintViolation(error)) return status::duplicateKey;
       throw;
     }
-    file.currentKey.assign(newKey.begin(), newKey.end());
+    std::memcpy(file.currentKey.data(), newKey.data(), newKey.size());
     file.positioned = file.currentExists = true;
     return status::ok;
   }
 
-  std::int16_t update(OpenFile& file, std::span<const std::uint8_t> image) {
+  [[gnu::noinline]] std::int16_t update(OpenFile& file, std::span<const std::uint8_t> image) {
     if (!file.currentExists) return status::invalidPositioning;
     const std::span<const std::uint8_t> imageKey = keyOf(file, image);
     if (!std::equal(imageKey.begin(), imageKey.end(), file.currentKey.begin(), file.currentKey.end())) {
@@ -500,7 +557,7 @@ struct RecordManager::Engine {
     return status::ok;
   }
 
-  std::int16_t deleteCurrent(OpenFile& file) {
+  [[gnu::noinline]] std::int16_t deleteCurrent(OpenFile& file) {
     if (!file.currentExists) return status::invalidPositioning;
     dropWalksOn(file.database);
     file.deleteRecord.bindBlob(1, file.currentKey);
@@ -509,19 +566,21 @@ struct RecordManager::Engine {
     return sqlite3_changes(db()) == 0 ? status::invalidPositioning : status::ok;
   }
 
-  const std::filesystem::path folder;
+  // What every call looks at first, together.
   const std::uint64_t serial = ++managersMade;
-  sqlite::Connection connection;
-  Statement beginStatement, commitStatement, rollbackStatement;
-  std::list<AttachedDatabase> databases;
   std::vector<std::unique_ptr<OpenFile>> files;  // by slot; empty slots are free
-  std::uint64_t openings = 0;
-  int schemasMade = 0;
   bool active = true;
   bool inTransaction = false;
   // Once a step of a transaction failed, its status, answered to everything
   // until the transaction is ended or aborted.
   std::int16_t failedTransaction = status::ok;
+
+  const std::filesystem::path folder;
+  sqlite::Connection connection;
+  Statement beginStatement, commitStatement, rollbackStatement;
+  std::list<AttachedDatabase> databases;
+  std::uint64_t openings = 0;
+  int schemasMade = 0;
 };
 
 RecordManager::RecordManager(std::filesystem::path dataFolder)

@@ -158,6 +158,19 @@ class LineReader {
   std::string_view rest_;
 };
 
+// The text that saves a number. Just below a power of ten a double can hold
+// fewer than 16 digits: the double just above 1e23 is written as a 1 and 23
+// zeros, which reads back as the double below 1e23, written 9999999999999999
+// and 7 zeros; so the file would change at its next save with nothing
+// edited. The text of the double that comes back is saved instead: it reads
+// back to that same double and saves as itself from then on.
+std::string savedNumberText(double value) {
+  std::string text = numberText(value);
+  double readBack = value;
+  LineReader(text + "\r\n").number(readBack);
+  return numberText(readBack);
+}
+
 // The file's first bytes, up to one past the read limit, so that a longer
 // file shows as one with something after its line. Nothing when it cannot be
 // opened or read. Non-blocking, so that a pipe in the file's place cannot
@@ -232,7 +245,7 @@ bool SettingsFiles::loadCompanyData(CompanyData& data) const {
 
 void SettingsFiles::saveCompanyData(const CompanyData& data) const {
   std::string line = quotedText(data.companyName);
-  for (double CompanyData::*number : companyNumbers) line += "," + numberText(data.*number);
+  for (double CompanyData::*number : companyNumbers) line += "," + savedNumberText(data.*number);
   saveLine(companyDataFileName, line + "\r\n");
 }
 

@@ -1,12 +1,18 @@
 #include "store/sqlite_handle.h"
 
+#include <string>
+
 #include "store/storage_seam.h"
 
 namespace tarven::store::sqlite {
 
+// The system error number of a failure: SQLite's own, or else the one the
+// storage seam saw, which SQLite does not pass on for every failed step.
 SqliteError errorOf(sqlite3* db, int rc) {
   if (!db) return SqliteError(rc, 0, sqlite3_errstr(rc));
-  return SqliteError(sqlite3_extended_errcode(db), sqlite3_system_errno(db), sqlite3_errmsg(db));
+  const int systemError = sqlite3_system_errno(db);
+  return SqliteError(sqlite3_extended_errcode(db), systemError != 0 ? systemError : failedChangeError(),
+                     sqlite3_errmsg(db));
 }
 
 void raise(sqlite3* db, int rc) { throw errorOf(db, rc); }
@@ -17,10 +23,45 @@ Connection openConnection(const std::string& path, int flags) {
                                  storageSeamName());
   Connection db(raw);
   if (rc != SQLITE_OK) raise(db.get(), rc);
+  sqlite3_busy_timeout(db.get(), lockWaitMilliseconds());
   return db;
 }
 
+namespace {
+
+// The page cache of each file, in KiB. The largest file a contractor has, the
+// quote items, takes about 12 MB at 100,000 items; with room for it whole, a
+// walk or a lookup reads each page from the file once, where SQLite's own
+// 2 MB would read every page again on every pass. Pages are taken only as
+// they are read, so a small file costs no more than its size.
+constexpr int pageCacheKibibytes = 16 * 1024;
+
+// All of SQLite's memory in the process together, caches included: three
+// files of 100,000 records read whole would otherwise keep 30 MB of pages.
+// Past this, each cache reuses its own oldest pages instead of growing, and
+// the program with its screens stays under 20 MB. It is still room enough
+// for the item file of 100,000 records whole.
+constexpr sqlite3_int64 memoryBudgetBytes = 13 << 20;
+
+}  // namespace
+
+Connection openForRecords(const std::string& path) {
+  Connection db = openConnection(path);
+  sqlite3_soft_heap_limit64(memoryBudgetBytes);
+  return db;
+}
+
+void configureForRecords(sqlite3* db, const std::string& schema) {
+  // A commit is the removal of the journal; EXTRA syncs the folder after it,
+  // so that a committed write cannot come back as a journal to roll back
+  // after a power loss.
+  execute(db, ("PRAGMA " + schema + ".journal_mode = DELETE").c_str());
+  execute(db, ("PRAGMA " + schema + ".synchronous = EXTRA").c_str());
+  execute(db, ("PRAGMA " + schema + ".cache_size = -" + std::to_string(pageCacheKibibytes)).c_str());
+}
+
 void execute(sqlite3* db, const char* sql) {
+  forgetFailedChange();
   const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) raise(db, rc);
 }
@@ -59,9 +100,7 @@ void Statement::bindInteger(int index, std::int64_t value) {
   if (rc != SQLITE_OK) raise(db_, rc);
 }
 
-bool Statement::step() {
-  const int rc = sqlite3_step(statement_);
-  if (rc == SQLITE_ROW) return true;
+bool Statement::finishStep(int rc) {
   if (rc == SQLITE_DONE) {
     sqlite3_reset(statement_);
     return false;
@@ -71,11 +110,6 @@ bool Statement::step() {
   SqliteError error = errorOf(db_, rc);
   sqlite3_reset(statement_);
   throw error;
-}
-
-std::span<const std::uint8_t> Statement::blob(int column) const {
-  const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement_, column));
-  return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
 }
 
 std::string Statement::text(int column) const {

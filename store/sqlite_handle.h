@@ -3,7 +3,7 @@
 // prepared statements release themselves, and every failing SQLite call turns
 // into one SqliteError carrying SQLite's extended code and the system error.
 //
-// Only store/ uses this header.
+// Only store/ uses this header, and the benchmarks, for their floors.
 
 #include <sqlite3.h>
 
@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "store/storage_seam.h"
 
 namespace tarven::store::sqlite {
 
@@ -35,8 +37,21 @@ using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
 
 // Opens the database file at path through the storage seam, never creating
 // it. flags adds to SQLITE_OPEN_READWRITE or replaces it by
-// SQLITE_OPEN_READONLY.
+// SQLITE_OPEN_READONLY. A lock that another process holds is waited for as
+// long as lockWaitMilliseconds() says, so that a program in the middle of a
+// write does not make a check or a listing of the file fail.
 Connection openConnection(const std::string& path, int flags = SQLITE_OPEN_READWRITE);
+
+// The record manager's connection, opened on its first file: as
+// openConnection, with all of SQLite's memory in the process kept within one budget.
+// This and configureForRecords are all the record manager asks of SQLite
+// before it reads, so that the benchmarks' floors, which use them too, open
+// their files exactly as it does.
+Connection openForRecords(const std::string& path);
+
+// Sets up the database attached to db as schema as the record manager works
+// every keyed file: the rollback journal, syncing to disk, the page cache.
+void configureForRecords(sqlite3* db, const std::string& schema);
 
 // Runs statements that take no values and return no rows of interest.
 void execute(sqlite3* db, const char* sql);
@@ -55,17 +70,27 @@ class Statement {
   void bindInteger(int index, std::int64_t value);
 
   // True when a row is ready, false when the statement is done.
-  bool step();
+  bool step() {
+    forgetFailedChange();
+    const int rc = sqlite3_step(statement_);
+    return rc == SQLITE_ROW || finishStep(rc);
+  }
   // Makes the statement start afresh at its next step and ends the read it
   // holds open; bindings stay.
   void reset() { sqlite3_reset(statement_); }
 
-  std::span<const std::uint8_t> blob(int column) const;
+  std::span<const std::uint8_t> blob(int column) const {
+    const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement_, column));
+    return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
+  }
   std::int64_t integer(int column) const { return sqlite3_column_int64(statement_, column); }
   std::string text(int column) const;
   int columnType(int column) const { return sqlite3_column_type(statement_, column); }
 
  private:
+  // The end of a step that gave no row: false when done, else the error.
+  bool finishStep(int rc);
+
   sqlite3* db_ = nullptr;
   sqlite3_stmt* statement_ = nullptr;
 };

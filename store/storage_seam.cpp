@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 
 #include "store/fault_injection.h"
@@ -11,17 +12,33 @@ namespace tarven::store {
 
 namespace {
 
-// 0 while no fault is set, else the SQLite code that failing steps return.
+// 0 while no fault is set, else the SQLite code that failing steps return;
+// or, with a system error number, the input/output error of each step's kind.
 std::atomic<int> faultCode{0};
+std::atomic<int> faultSystemError{0};
 std::atomic<int> stepsBeforeFault{0};
+// See failedChangeError; SQLite asks for it too, when it asks at all. One
+// connection is only ever used by one thread.
+thread_local int firstFailedChange = 0;
 
-// SQLITE_OK, or the fault's code once its countdown has run out.
-int nextChangeResult() {
-  const int code = faultCode.load(std::memory_order_relaxed);
-  if (code == SQLITE_OK) return SQLITE_OK;
-  if (stepsBeforeFault.fetch_sub(1, std::memory_order_relaxed) > 0) return SQLITE_OK;
-  return code;
+// Passes a change step's result on, noting the system error of a failure.
+int noted(int rc, int systemError) {
+  if (rc != SQLITE_OK && firstFailedChange == 0) firstFailedChange = systemError;
+  return rc;
 }
+
+// SQLITE_OK, or the fault's code once its countdown has run out. ioErrorCode
+// is the code of the step's own kind of input/output error.
+int nextChangeResult(int ioErrorCode) {
+  const int code = faultCode.load(std::memory_order_relaxed);
+  if (code == SQLITE_OK || stepsBeforeFault.fetch_sub(1, std::memory_order_relaxed) > 0) return SQLITE_OK;
+  const int systemError = faultSystemError.load(std::memory_order_relaxed);
+  return noted(systemError != 0 ? ioErrorCode : code, systemError);
+}
+
+// Another process holds a file only for the moment of one write; waiting this
+// long covers that and still ends a real deadlock.
+std::atomic<int> lockWait{5000};
 
 sqlite3_vfs* lowerLayer = nullptr;
 sqlite3_vfs seam;
@@ -44,19 +61,22 @@ const sqlite3_io_methods seamFileMethods = {
       return lowerFile(file)->pMethods->xRead(lowerFile(file), buffer, amount, offset);
     },
     [](sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset) {
-      const int injected = nextChangeResult();
+      const int injected = nextChangeResult(SQLITE_IOERR_WRITE);
       if (injected != SQLITE_OK) return injected;
-      return lowerFile(file)->pMethods->xWrite(lowerFile(file), buffer, amount, offset);
+      const int rc = lowerFile(file)->pMethods->xWrite(lowerFile(file), buffer, amount, offset);
+      return noted(rc, errno);
     },
     [](sqlite3_file* file, sqlite3_int64 size) {
-      const int injected = nextChangeResult();
+      const int injected = nextChangeResult(SQLITE_IOERR_TRUNCATE);
       if (injected != SQLITE_OK) return injected;
-      return lowerFile(file)->pMethods->xTruncate(lowerFile(file), size);
+      const int rc = lowerFile(file)->pMethods->xTruncate(lowerFile(file), size);
+      return noted(rc, errno);
     },
     [](sqlite3_file* file, int flags) {
-      const int injected = nextChangeResult();
+      const int injected = nextChangeResult(SQLITE_IOERR_FSYNC);
       if (injected != SQLITE_OK) return injected;
-      return lowerFile(file)->pMethods->xSync(lowerFile(file), flags);
+      const int rc = lowerFile(file)->pMethods->xSync(lowerFile(file), flags);
+      return noted(rc, errno);
     },
     [](sqlite3_file* file, sqlite3_int64* size) {
       return lowerFile(file)->pMethods->xFileSize(lowerFile(file), size);
@@ -92,9 +112,10 @@ void registerSeam() {
   seam.zName = "tarven-seam";
   seam.xOpen = seamOpen;
   seam.xDelete = [](sqlite3_vfs*, const char* name, int syncDirectory) {
-    const int injected = nextChangeResult();
+    const int injected = nextChangeResult(SQLITE_IOERR_DELETE);
     if (injected != SQLITE_OK) return injected;
-    return lowerLayer->xDelete(lowerLayer, name, syncDirectory);
+    const int rc = lowerLayer->xDelete(lowerLayer, name, syncDirectory);
+    return noted(rc, errno);
   };
   seam.xAccess = [](sqlite3_vfs*, const char* name, int flags, int* result) {
     return lowerLayer->xAccess(lowerLayer, name, flags, result);
@@ -112,7 +133,7 @@ void registerSeam() {
   seam.xSleep = [](sqlite3_vfs*, int microseconds) { return lowerLayer->xSleep(lowerLayer, microseconds); };
   seam.xCurrentTime = [](sqlite3_vfs*, double* now) { return lowerLayer->xCurrentTime(lowerLayer, now); };
   seam.xGetLastError = [](sqlite3_vfs*, int size, char* out) {
-    return lowerLayer->xGetLastError(lowerLayer, size, out);
+    return firstFailedChange != 0 ? firstFailedChange : lowerLayer->xGetLastError(lowerLayer, size, out);
   };
   seam.xCurrentTimeInt64 = [](sqlite3_vfs*, sqlite3_int64* now) {
     return lowerLayer->xCurrentTimeInt64(lowerLayer, now);
@@ -121,6 +142,11 @@ void registerSeam() {
 }
 
 }  // namespace
+
+int failedChangeError() { return firstFailedChange; }
+void forgetFailedChange() { firstFailedChange = 0; }
+
+int lockWaitMilliseconds() { return lockWait.load(std::memory_order_relaxed); }
 
 const char* storageSeamName() {
   static std::once_flag registered;
@@ -132,10 +158,21 @@ namespace testing {
 
 void failWritesWith(WriteFault fault, int steps) {
   stepsBeforeFault.store(steps, std::memory_order_relaxed);
+  faultSystemError.store(0, std::memory_order_relaxed);
   faultCode.store(fault == WriteFault::diskFull ? SQLITE_FULL : SQLITE_IOERR, std::memory_order_relaxed);
 }
 
-void clearWriteFault() { faultCode.store(SQLITE_OK, std::memory_order_relaxed); }
+void failSystemCallsWith(int errorNumber, int steps) {
+  stepsBeforeFault.store(steps, std::memory_order_relaxed);
+  faultSystemError.store(errorNumber, std::memory_order_relaxed);
+  faultCode.store(SQLITE_IOERR, std::memory_order_relaxed);
+}
+
+void clearWriteFault() {
+  faultCode.store(SQLITE_OK, std::memory_order_relaxed);
+}
+
+void setLockWait(int milliseconds) { lockWait.store(milliseconds, std::memory_order_relaxed); }
 
 }  // namespace testing
 

@@ -11,4 +11,15 @@ namespace tarven::store {
 // The name of the seam's file layer, registered with SQLite on first use.
 const char* storageSeamName();
 
+// The system error number (errno) of the first step that changes a file on
+// disk and failed since forgetFailedChange, 0 if none. SQLite gives the
+// number of a failed flush or write only for some of the steps of a commit,
+// and a full disk must be told from a failing device at any of them.
+int failedChangeError();
+void forgetFailedChange();
+
+// How long an operation waits for a keyed file that another process holds:
+// five seconds, unless a test has set it shorter (fault_injection.h).
+int lockWaitMilliseconds();
+
 }  // namespace tarven::store

@@ -165,4 +165,10 @@ std::string fitText(std::string_view text, std::size_t width) {
   return fitted;
 }
 
+std::string zeroFilled(std::string_view text, std::size_t width) {
+  std::string filled(width - std::min(text.size(), width), '0');
+  filled += text;
+  return filled;
+}
+
 }  // namespace tarven::ui

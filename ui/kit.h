@@ -66,6 +66,10 @@ double numericValue(std::string_view text);
 // A text cut or padded with blanks to exactly width characters.
 std::string fitText(std::string_view text, std::size_t width);
 
+// A text with zeros put before it up to width characters, as typed item
+// numbers are filled; a text as wide or wider comes back as it is.
+std::string zeroFilled(std::string_view text, std::size_t width);
+
 // 0.001 held in single precision: amounts and rates below it count as none.
 inline constexpr double presenceThreshold = static_cast<double>(0.001f);
 

@@ -27,6 +27,11 @@ void clearMessageArea(Console& console) {
   }
 }
 
+void showAndClearMessage(Console& console, FieldForm& form, std::string_view text) {
+  showMessage(console, form, text);
+  clearMessageArea(console);
+}
+
 std::string errorTrapMessage(int failureCode) {
   switch (failureCode) {
     case failure::outOfPaper: return "PRINTER ERROR DETECTED!";

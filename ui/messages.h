@@ -19,6 +19,10 @@ void showMessage(Console& console, FieldForm& form, std::string_view text);
 // Blanks the message box area, rows 20 to 23, columns 24 to 57.
 void clearMessageArea(Console& console);
 
+// showMessage, then clearMessageArea: a refusal after which the screen goes
+// on where it was.
+void showAndClearMessage(Console& console, FieldForm& form, std::string_view text);
+
 // The message the error trap shows for a failure code.
 std::string errorTrapMessage(int failureCode);
 

@@ -15,7 +15,7 @@ if [[ $(id -u) != 0 ]] || ! command -v cupsd lpadmin lp pdftoppm python3 > /dev/
   exit 77
 fi
 queue=tarven-check
-options=(-o cpi=10 -o lpi=6 -o media=Letter -o page-top=0 -o page-bottom=0 -o page-left=36 -o page-right=36)
+options=(-o cpi=10 -o lpi=6 -o media=Letter -o page-top=0 -o page-bottom=0 -o page-left=18 -o page-right=18)
 
 lpstat -r > /dev/null 2>&1 || cupsd
 for _ in $(seq 50); do lpstat -r > /dev/null 2>&1 && break; sleep 0.2; done
@@ -27,10 +27,12 @@ outFolder=$(sed -n 's/^Out[[:space:]]*//p' /etc/cups/cups-pdf.conf | sed "s|\${H
 mkdir -p "$outFolder"
 title="tarven-check-$$"
 job=$(mktemp)
+# Lines as wide as the reports print them: 78 characters, which at 10 an
+# inch need all but a quarter inch each side of a Letter sheet.
 for ((page = 1; page <= pages; page++)); do
-  printf '%s\r\n' "$(printf 'A%.0s' {1..70})"
-  for line in $(seq 2 65); do printf '%s\r\n' "$(printf 'x%.0s' {1..70})"; done
-  printf '%s\r\n' "$(printf 'Z%.0s' {1..70})"
+  printf '%s\r\n' "$(printf 'A%.0s' {1..78})"
+  for line in $(seq 2 65); do printf '%s\r\n' "$(printf 'x%.0s' {1..78})"; done
+  printf '%s\r\n' "$(printf 'Z%.0s' {1..78})"
 done > "$job"
 
 lp -d "$queue" -t "$title" "${options[@]}" "$job" > /dev/null

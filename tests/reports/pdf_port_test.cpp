@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -22,6 +21,7 @@
 #include "reports/pdf_port.h"
 #include "reports/printer.h"
 #include "support/files.h"
+#include "support/pdf_text.h"
 #include "support/temp_folder.h"
 #include "ui/failure.h"
 
@@ -29,58 +29,16 @@ namespace tarven::reports {
 namespace {
 
 using testing_support::TempFolder;
+using testing_support::asExtracted;
+using testing_support::commandOutput;
+using testing_support::pdfInfo;
+using testing_support::pdfPages;
+using testing_support::quoted;
 using testing_support::fileText;
 using testing_support::writeFile;
 using Lines = std::vector<std::string>;
 
 constexpr Timestamp startOfJob{{1994, 3, 7}, 14, 5, 9};
-
-std::string commandOutput(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return output;
-  char chunk[4096];
-  while (std::size_t got = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, got);
-  ::pclose(pipe);
-  return output;
-}
-
-std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
-
-// One value of pdfinfo's answer, such as "Pages" or "Page size".
-std::string pdfInfo(const std::filesystem::path& pdf, const std::string& key) {
-  std::istringstream info(commandOutput("pdfinfo " + quoted(pdf)));
-  for (std::string line; std::getline(info, line);) {
-    if (line.starts_with(key + ":")) return line.substr(line.find_first_not_of(' ', key.size() + 1));
-  }
-  return "";
-}
-
-// The text of each page as pdftotext lays it out. The 80 columns are read on
-// their own grid: 10 to the inch from the left margin, which is where the
-// crop box starts.
-std::vector<Lines> pdfPages(const std::filesystem::path& pdf) {
-  std::string text = commandOutput("pdftotext -layout -fixed 7.2 -x 18 -y 0 -W 576 -H 792 " + quoted(pdf) + " -");
-  std::vector<Lines> pages;
-  std::istringstream pageTexts(text);
-  for (std::string page; std::getline(pageTexts, page, '\f');) {
-    Lines lines;
-    std::istringstream pageLines(page);
-    for (std::string line; std::getline(pageLines, line);) lines.push_back(line);
-    pages.push_back(lines);
-  }
-  return pages;
-}
-
-// What the text of a printed page comes back as: trailing spaces dropped, and
-// with them the blank lines above the first text and below the last, which
-// leave nothing on the paper to read back.
-Lines asExtracted(Lines lines) {
-  for (std::string& line : lines) line.erase(line.find_last_not_of(' ') + 1);
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
-  lines.erase(lines.begin(), std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return !l.empty(); }));
-  return lines;
-}
 
 struct WordBox {
   double xMin;

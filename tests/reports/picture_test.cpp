@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <charconv>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/failure.h"
@@ -56,61 +59,87 @@ struct NumberCase {
   std::string expected;
 };
 
-std::string formattedNumber(const std::string& picture, double value) {
-  return formatNumber(Picture(picture).fields().at(0), value);
+void PrintTo(const NumberCase& c, std::ostream* out) { *out << c.value << " in \"" << c.picture << "\""; }
+
+// A case's name: the value, the field's integer places (P), decimals (D) and
+// grouping (G), and what is printed without its leading blanks, a point
+// written as "_": 2_675_in_P5D2_gives_2_68.
+std::string numberCaseName(const testing::TestParamInfo<NumberCase>& info) {
+  auto spelled = [](std::string_view text) {
+    std::string name;
+    for (const char c : text) {
+      if (c == '-') name += "minus";
+      else if (c == '%') name += "overflow_";
+      else if (c == '.') name += '_';
+      else if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+    }
+    return name;
+  };
+  const NumberCase& c = info.param;
+  char value[64];
+  const auto end = std::to_chars(value, value + sizeof value, c.value, std::chars_format::fixed).ptr;
+  const PictureField field = Picture(c.picture).fields().at(0);
+  return spelled(std::string_view(value, static_cast<std::size_t>(end - value))) + "_in_P" +
+         std::to_string(field.integerPlaces) + "D" + std::to_string(field.decimals) + (field.grouping ? "G" : "") +
+         "_gives_" + spelled(c.expected);
 }
 
-TEST(PictureTest, FormatsNumbersIntoTheirFields) {
-  const std::vector<NumberCase> cases = {
-      // Halves of the 16-digit decimal form round away from zero, although
-      // the nearest doubles lie just below the half or exactly on it.
-      {"#####.##", 2.675, "    2.68"},
-      {"#####.##", 1.005, "    1.01"},
-      {"###.##", 0.125, "  0.13"},
-      {"#####.##", -2.675, "   -2.68"},
-      {"###", 2.5, "  3"},
-      {"###", -2.5, " -3"},
-      // The 16-digit reduction drops what lies beyond it before rounding.
-      {"#.################", 1.0000000000000002, "1.0000000000000000"},
-      // Zero and the leading 0 before the point.
-      {"#####", 0, "    0"},
-      {"#######.###", 0, "      0.000"},
-      {"###.##", -0.0, "  0.00"},
-      {"#####.###", 0.5, "    0.500"},
-      {"###.##", -0.5, " -0.50"},
-      {"#.##", -0.5, "-.50"},
-      {".##", 0.5, ".50"},
-      {"###", 0.4, "  0"},
-      // A negative value that rounds to zero keeps its sign.
-      {"###.##", 0.0004, "  0.00"},
-      {"###.##", -0.0004, " -0.00"},
-      {"###.##", -0.004, " -0.00"},
-      {"###", -0.4, " -0"},
-      // Rounding may add an integer digit. 9.995 is held as 9.99499999999999921...,
-      // whose 16 digits end in ...4999, so it rounds down, unlike 99.995.
-      {"###.##", 99.995, "100.00"},
-      {"###.##", 9.995, "  9.99"},
-      // Grouping.
-      {"#####,###.##", 1234567.891, "1,234,567.89"},
-      {"###,###,###.##", -1234.5, "     -1,234.50"},
-      {"#,####", 1234, " 1,234"},
-      {"#,####", 999, "   999"},
-      // Too wide by 1 to 4: "%" and the whole number.
-      {"#####,###.##", 12345678.9, "%12,345,678.90"},
-      {"#####,###.##", -1234567.891, "%-1,234,567.89"},
-      {"###,###,###.##", 999999999.995, "%1,000,000,000.00"},
-      {"#####", 999999999, "%999999999"},
-      // Too wide by 5 or more: "%" and the exponent form.
-      {"#####.###", 12345678901234, "% 1234.568D+10"},
-      {"#####.###", -12345678901234, "%-1234.568D+10"},
-      {"#####", 1234567890, "% 1235D+06"},
-      {"###.#", 99999999999, "% 10.0D+10"},
-      {"#", 123456, "% 1D+05"},
-  };
-  for (const NumberCase& c : cases) {
-    EXPECT_EQ(formattedNumber(c.picture, c.value), c.expected) << c.value << " in \"" << c.picture << "\"";
-  }
+class FormatsNumbers : public testing::TestWithParam<NumberCase> {};
+
+TEST_P(FormatsNumbers, IntoTheirField) {
+  EXPECT_EQ(formatNumber(Picture(GetParam().picture).fields().at(0), GetParam().value), GetParam().expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    PictureTest, FormatsNumbers,
+    testing::Values(
+        // Halves of the 16-digit decimal form round away from zero, although
+        // the nearest doubles lie just below the half or exactly on it.
+        NumberCase{"#####.##", 2.675, "    2.68"},
+        NumberCase{"#####.##", 1.005, "    1.01"},
+        NumberCase{"###.##", 0.125, "  0.13"},
+        NumberCase{"#####.##", -2.675, "   -2.68"},
+        NumberCase{"###", 2.5, "  3"},
+        NumberCase{"###", -2.5, " -3"},
+        // The 16-digit reduction drops what lies beyond it before rounding.
+        NumberCase{"#.################", 1.0000000000000002, "1.0000000000000000"},
+        // Zero and the leading 0 before the point.
+        NumberCase{"#####", 0, "    0"},
+        NumberCase{"#######.###", 0, "      0.000"},
+        NumberCase{"###.##", -0.0, "  0.00"},
+        NumberCase{"#####.###", 0.5, "    0.500"},
+        NumberCase{"###.##", -0.5, " -0.50"},
+        NumberCase{"#.##", -0.5, "-.50"},
+        NumberCase{".##", 0.5, ".50"},
+        // One integer place has room for the 0, unless a sign takes it.
+        NumberCase{"#.##", 0.5, "0.50"},
+        NumberCase{"###", 0.4, "  0"},
+        // A negative value that rounds to zero keeps its sign.
+        NumberCase{"###.##", 0.0004, "  0.00"},
+        NumberCase{"###.##", -0.0004, " -0.00"},
+        NumberCase{"###.##", -0.004, " -0.00"},
+        NumberCase{"###", -0.4, " -0"},
+        // Rounding may add an integer digit. 9.995 is held as 9.99499999999999921...,
+        // whose 16 digits end in ...4999, so it rounds down, unlike 99.995.
+        NumberCase{"###.##", 99.995, "100.00"},
+        NumberCase{"###.##", 9.995, "  9.99"},
+        // Grouping.
+        NumberCase{"#####,###.##", 1234567.891, "1,234,567.89"},
+        NumberCase{"###,###,###.##", -1234.5, "     -1,234.50"},
+        NumberCase{"#,####", 1234, " 1,234"},
+        NumberCase{"#,####", 999, "   999"},
+        // Too wide by 1 to 4: "%" and the whole number.
+        NumberCase{"#####,###.##", 12345678.9, "%12,345,678.90"},
+        NumberCase{"#####,###.##", -1234567.891, "%-1,234,567.89"},
+        NumberCase{"###,###,###.##", 999999999.995, "%1,000,000,000.00"},
+        NumberCase{"#####", 999999999, "%999999999"},
+        // Too wide by 5 or more: "%" and the exponent form.
+        NumberCase{"#####.###", 12345678901234, "% 1234.568D+10"},
+        NumberCase{"#####.###", -12345678901234, "%-1234.568D+10"},
+        NumberCase{"#####", 1234567890, "% 1235D+06"},
+        NumberCase{"###.#", 99999999999, "% 10.0D+10"},
+        NumberCase{"#", 123456, "% 1D+05"}),
+    numberCaseName);
 
 TEST(PictureTest, CutsOrPadsTextsToTheirField) {
   PictureField field = Picture("\\                            \\").fields().at(0);

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "reports/printer.h"
+#include "support/case_names.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
 #include "ui/scripted_console.h"
@@ -99,27 +100,36 @@ TEST(PrinterPortTest, ADeviceThatWillNotOpenIsAPrinterFailure) {
   EXPECT_EQ(printReport(*port, 1), failure::deviceIoError);
 }
 
-TEST(PrinterPortTest, ACommandThatFailsIsAWriteFault) {
-  const struct {
-    const char* setting;
-    int lineCount;
-  } cases[] = {
-      {"|cat > /dev/null; exit 3", 1},
-      {"|tarven-no-such-printer-command", 1},
-      // Far more than a pipe holds, for a command that reads nothing: the
-      // pipe breaks, and the program must outlive the SIGPIPE.
-      {"|exit 0", 5000},
-  };
+struct FailingCommandCase {
+  const char* what;
+  const char* setting;
+  int lineCount;
+};
+
+void PrintTo(const FailingCommandCase& c, std::ostream* out) { *out << c.what; }
+
+class FailingCommand : public testing::TestWithParam<FailingCommandCase> {};
+
+TEST_P(FailingCommand, IsAWriteFaultAndLeavesThePortReady) {
+  const FailingCommandCase& c = GetParam();
   TempFolder folder;
-  for (const auto& c : cases) {
-    std::unique_ptr<PrinterPort> port = makePrinterPort(c.setting, folder.path());
-    EXPECT_EQ(printReport(*port, c.lineCount, std::string(78, '=')), failure::deviceFault) << c.setting;
-    // A failed job leaves the port ready for the next one.
-    EXPECT_EQ(printReport(*port, 0), 0) << c.setting;
-  }
-  std::unique_ptr<PrinterPort> port = makePrinterPort("|cat > /dev/null", folder.path());
-  EXPECT_EQ(printReport(*port, 3), 0);
+  std::unique_ptr<PrinterPort> port = makePrinterPort(c.setting, folder.path());
+  EXPECT_EQ(printReport(*port, c.lineCount, std::string(78, '=')), failure::deviceFault);
+  // A failed job leaves the port ready for the next one, and the program
+  // ready for a command that works.
+  EXPECT_EQ(printReport(*port, 0), 0);
+  EXPECT_EQ(printReport(*makePrinterPort("|cat > /dev/null", folder.path()), 3), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    PrinterPortTest, FailingCommand,
+    testing::Values(FailingCommandCase{"a command that exits with 3", "|cat > /dev/null; exit 3", 1},
+                    FailingCommandCase{"a command that does not exist", "|tarven-no-such-printer-command", 1},
+                    // Far more than a pipe holds, for a command that reads
+                    // nothing: the pipe breaks, and the program must outlive
+                    // the SIGPIPE.
+                    FailingCommandCase{"a command that reads none of 5000 lines", "|exit 0", 5000}),
+    testing_support::NamedByWhat());
 
 TEST(PrinterPortTest, APrinterThatTakesNothingTimesOut) {
   TempFolder folder;
@@ -129,36 +139,52 @@ TEST(PrinterPortTest, APrinterThatTakesNothingTimesOut) {
   EXPECT_EQ(printReport(*port, 100000, std::string(78, '-')), failure::deviceTimeout);
 }
 
-TEST(PrinterPortTest, APrinterPathThatIsADataFileIsRefusedAndTheFileLeftAlone) {
-  TempFolder folder;
-  const char* dataFiles[] = {"TRVNMAST.DAT", "TRVNNAM.DAT", "TRVNITM.DAT", "TRVNCDTA.DAT", "TRVNNADR.DAT"};
-  for (const char* name : dataFiles) writeFile(folder / name, std::string("DATA OF ") + name);
-  std::filesystem::create_directory(folder / "sub");
-  std::filesystem::create_symlink(folder / "TRVNITM.DAT", folder / "items.prn");
-  std::filesystem::create_hard_link(folder / "TRVNCDTA.DAT", folder / "sub" / "rates.prn");
-  const struct {
-    const char* what;
-    std::string setting;
-    std::filesystem::path dataFolder;
-  } cases[] = {
-      {"the file's own path", (folder / "TRVNMAST.DAT").string(), folder.path()},
-      {"a roundabout path", (folder / "sub" / ".." / "TRVNNAM.DAT").string(), folder.path()},
-      {"a symbolic link", (folder / "items.prn").string(), folder.path()},
-      {"a hard link", (folder / "sub" / "rates.prn").string(), folder.path()},
-      {"a relative path", "TRVNNADR.DAT", "."},
-  };
-  const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(folder.path());
-  for (const auto& c : cases) {
-    std::unique_ptr<PrinterPort> port = makePrinterPort(c.setting, c.dataFolder);
-    EXPECT_EQ(printReport(*port, 1), failure::deviceIoError) << c.what;
+const char* const dataFileNames[] = {"TRVNMAST.DAT", "TRVNNAM.DAT", "TRVNITM.DAT", "TRVNCDTA.DAT", "TRVNNADR.DAT"};
+
+struct DataFilePathCase {
+  const char* what;
+  const char* setting;  // a path in the folder; "" is PRINTER.TXT there
+  bool relative;        // the setting as it stands, from the folder itself
+};
+
+void PrintTo(const DataFilePathCase& c, std::ostream* out) { *out << c.what; }
+
+// A folder of the five data files, a symbolic and a hard link to two of
+// them, and PRINTER.TXT a link to a third; the folder is the current one.
+class PrinterPathToADataFile : public testing::TestWithParam<DataFilePathCase> {
+ protected:
+  PrinterPathToADataFile() {
+    for (const char* name : dataFileNames) writeFile(folder / name, std::string("DATA OF ") + name);
+    std::filesystem::create_directory(folder / "sub");
+    std::filesystem::create_symlink(folder / "TRVNITM.DAT", folder / "items.prn");
+    std::filesystem::create_hard_link(folder / "TRVNCDTA.DAT", folder / "sub" / "rates.prn");
+    std::filesystem::create_symlink(folder / "TRVNMAST.DAT", folder / "PRINTER.TXT");
+    std::filesystem::current_path(folder.path());
   }
-  // PRINTER.TXT itself made a link to a data file.
-  std::filesystem::create_symlink(folder / "TRVNMAST.DAT", folder / "PRINTER.TXT");
-  EXPECT_EQ(printReport(*makePrinterPort("", folder.path()), 1), failure::deviceIoError) << "PRINTER.TXT";
-  std::filesystem::current_path(before);
-  for (const char* name : dataFiles) EXPECT_EQ(fileText(folder / name), std::string("DATA OF ") + name) << name;
+  ~PrinterPathToADataFile() override { std::filesystem::current_path(before); }
+
+  const std::filesystem::path before = std::filesystem::current_path();
+  TempFolder folder;
+};
+
+TEST_P(PrinterPathToADataFile, IsRefusedAndTheFileLeftAlone) {
+  const DataFilePathCase& c = GetParam();
+  const bool asGiven = c.relative || *c.setting == '\0';
+  std::unique_ptr<PrinterPort> port = makePrinterPort(asGiven ? std::string(c.setting) : (folder / c.setting).string(),
+                                                      c.relative ? std::filesystem::path(".") : folder.path());
+  EXPECT_EQ(printReport(*port, 1), failure::deviceIoError);
+  for (const char* name : dataFileNames) EXPECT_EQ(fileText(folder / name), std::string("DATA OF ") + name) << name;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    PrinterPortTest, PrinterPathToADataFile,
+    testing::Values(DataFilePathCase{"the file by its own path", "TRVNMAST.DAT", false},
+                    DataFilePathCase{"a roundabout path", "sub/../TRVNNAM.DAT", false},
+                    DataFilePathCase{"a symbolic link", "items.prn", false},
+                    DataFilePathCase{"a hard link", "sub/rates.prn", false},
+                    DataFilePathCase{"a relative path", "TRVNNADR.DAT", true},
+                    DataFilePathCase{"PRINTER.TXT as a link", "", false}),
+    testing_support::NamedByWhat());
 
 // Whether a process is still there and not merely a zombie waiting for its
 // parent to collect it.
@@ -204,48 +230,66 @@ std::string hangingCommand(const TempFolder& folder, bool ignoresTerm) {
          b + "; cat > /dev/null; wait";
 }
 
-TEST(PrinterPortTest, ACommandThatNeverFinishesTimesOutAndIsEndedWhole) {
-  for (bool ignoresTerm : {false, true}) {
-    const std::string what = ignoresTerm ? "a command that ignores SIGTERM" : "a command that hangs";
-    TempFolder folder;
-    std::unique_ptr<PrinterPort> port =
-        makePrinterPort(hangingCommand(folder, ignoresTerm), folder.path(), std::chrono::milliseconds(200));
-    EXPECT_EQ(printReport(*port, 3), failure::deviceTimeout) << what;
-    expectGone(writtenProcesses(folder, {"a.pid", "b.pid"}), what);
-  }
+// Whether the hanging command also ignores SIGTERM.
+class NeverFinishingCommand : public testing::TestWithParam<bool> {};
+
+TEST_P(NeverFinishingCommand, TimesOutAndIsEndedWhole) {
+  TempFolder folder;
+  std::unique_ptr<PrinterPort> port =
+      makePrinterPort(hangingCommand(folder, GetParam()), folder.path(), std::chrono::milliseconds(200));
+  EXPECT_EQ(printReport(*port, 3), failure::deviceTimeout);
+  expectGone(writtenProcesses(folder, {"a.pid", "b.pid"}), "the job timed out");
 }
 
-TEST(PrinterPortTest, EndingTheProgramInTheMiddleOfAJobEndsTheCommand) {
-  {
-    TempFolder folder;
-    std::unique_ptr<PrinterPort> port =
-        makePrinterPort(hangingCommand(folder, false), folder.path(), std::chrono::milliseconds(200));
+INSTANTIATE_TEST_SUITE_P(PrinterPortTest, NeverFinishingCommand, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "ACommandThatIgnoresSIGTERM" : "ACommandThatHangs");
+                         });
+
+TEST(PrinterPortTest, DestroyingThePortInTheMiddleOfAJobEndsTheCommand) {
+  TempFolder folder;
+  std::unique_ptr<PrinterPort> port =
+      makePrinterPort(hangingCommand(folder, false), folder.path(), std::chrono::milliseconds(200));
+  ReportPrinter printer(*port);
+  printer.printLine("LINE");
+  const std::vector<pid_t> processes = writtenProcesses(folder, {"a.pid", "b.pid"});
+  // The port goes, as it does when the program ends with a job open.
+  port.reset();
+  expectGone(processes, "the port destroyed");
+}
+
+struct EndingSignal {
+  int number;
+  const char* name;
+};
+
+void PrintTo(const EndingSignal& s, std::ostream* out) { *out << s.name; }
+
+class ProgramEndedBySignal : public testing::TestWithParam<EndingSignal> {};
+
+TEST_P(ProgramEndedBySignal, InTheMiddleOfAJobEndsTheCommand) {
+  const int signalNumber = GetParam().number;
+  TempFolder folder;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::unique_ptr<PrinterPort> port = makePrinterPort(hangingCommand(folder, false), folder.path());
     ReportPrinter printer(*port);
     printer.printLine("LINE");
-    const std::vector<pid_t> processes = writtenProcesses(folder, {"a.pid", "b.pid"});
-    // The port goes, as it does when the program ends with a job open.
-    port.reset();
-    expectGone(processes, "the port destroyed");
+    for (;;) pause();
   }
-  for (int signalNumber : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
-    const std::string what = "ended by signal " + std::to_string(signalNumber);
-    TempFolder folder;
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      std::unique_ptr<PrinterPort> port = makePrinterPort(hangingCommand(folder, false), folder.path());
-      ReportPrinter printer(*port);
-      printer.printLine("LINE");
-      for (;;) pause();
-    }
-    const std::vector<pid_t> processes = writtenProcesses(folder, {"a.pid", "b.pid"});
-    kill(child, signalNumber);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << what << ": status " << status;
-    expectGone(processes, what);
-  }
+  const std::vector<pid_t> processes = writtenProcesses(folder, {"a.pid", "b.pid"});
+  kill(child, signalNumber);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << "status " << status;
+  expectGone(processes, GetParam().name);
 }
+
+INSTANTIATE_TEST_SUITE_P(PrinterPortTest, ProgramEndedBySignal,
+                         testing::Values(EndingSignal{SIGTERM, "SIGTERM"}, EndingSignal{SIGINT, "SIGINT"},
+                                         EndingSignal{SIGHUP, "SIGHUP"}, EndingSignal{SIGKILL, "SIGKILL"}),
+                         [](const testing::TestParamInfo<EndingSignal>& info) { return std::string(info.param.name); });
 
 }  // namespace
 // A console that notes what the printer file holds whenever a key is polled.

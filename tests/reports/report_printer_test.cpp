@@ -5,6 +5,7 @@
 
 #include "reports/memory_printer.h"
 #include "reports/printer.h"
+#include "support/case_names.h"
 #include "ui/failure.h"
 #include "ui/scripted_console.h"
 
@@ -124,27 +125,36 @@ TEST_F(ReportPrinterTest, BeginsANewJobAfterAPrinterFailure) {
   EXPECT_EQ(port.jobsBegun, 2);
 }
 
-TEST(PollCancelKeyTest, CancelsOnTheLetterInEitherCaseAndConsumesAnyOtherKey) {
-  const struct {
-    const char* name;
-    std::optional<ui::Key> key;
-    bool cancels;
-  } cases[] = {
-      {"no key", std::nullopt, false},
-      {"c", ui::Key::character('c'), true},
-      {"C", ui::Key::character('C'), true},
-      {"x", ui::Key::character('x'), false},
-      {"F8", ui::Key::extended(ui::scan::f8), false},
-      // An extended key whose scan code happens to be the letter's code.
-      {"extended C", ui::Key::extended('C'), false},
-  };
-  for (const auto& c : cases) {
-    ui::ScriptedConsole console;
-    if (c.key) console.press(*c.key);
-    EXPECT_EQ(pollCancelKey(console, 'C'), c.cancels) << c.name;
-    EXPECT_EQ(console.pendingKeys(), 0u) << c.name << " was not consumed";
-  }
+struct CancelKeyCase {
+  const char* what;
+  std::optional<ui::Key> key;
+  bool cancels;
+};
+
+void PrintTo(const CancelKeyCase& c, std::ostream* out) { *out << c.what; }
+
+// The key waiting when a report looks for the cancel letter C: the letter in
+// either case cancels, and any key is consumed.
+class PollCancelKey : public testing::TestWithParam<CancelKeyCase> {};
+
+TEST_P(PollCancelKey, CancelsOnlyOnTheLetterAndConsumesTheKey) {
+  const CancelKeyCase& c = GetParam();
+  ui::ScriptedConsole console;
+  if (c.key) console.press(*c.key);
+  EXPECT_EQ(pollCancelKey(console, 'C'), c.cancels);
+  EXPECT_EQ(console.pendingKeys(), 0u) << "the key was not consumed";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ReportPrinter, PollCancelKey,
+    testing::Values(CancelKeyCase{"no key goes on", std::nullopt, false},
+                    CancelKeyCase{"small c cancels", ui::Key::character('c'), true},
+                    CancelKeyCase{"capital C cancels", ui::Key::character('C'), true},
+                    CancelKeyCase{"x goes on", ui::Key::character('x'), false},
+                    CancelKeyCase{"F8 goes on", ui::Key::extended(ui::scan::f8), false},
+                    // An extended key whose scan code happens to be the letter's code.
+                    CancelKeyCase{"an extended key of scan code C goes on", ui::Key::extended('C'), false}),
+    testing_support::NamedByWhat());
 
 TEST(DateTextTest, IsMonthDayAndFourDigitYearWithLeadingZeros) {
   EXPECT_EQ(dateText({1994, 3, 7}), "03-07-1994");

@@ -6,6 +6,7 @@
 #include "masters/screens.h"
 #include "program_fixture.h"
 #include "screen_text.h"
+#include "support/case_names.h"
 #include "ui/failure.h"
 
 namespace tarven {
@@ -80,29 +81,38 @@ TEST_F(CompanyAddressScreen, IsDrawnCellForCellWithEveryFieldEmpty) {
   EXPECT_EQ(console.pendingKeys(), 0u);
 }
 
-TEST_F(CompanyAddressScreen, CompletingSavesTheFieldsAsTyped) {
-  struct Case {
-    const char* keys;
-    CompanyAddress stored;
-    std::string line;
-  };
-  const Case cases[] = {
-      // Nothing typed: four empty texts, whatever was held before.
-      {"<Enter><Enter><Enter><Enter>", {}, "\"\",\"\",\"\",\"\"\r\n"},
-      {"ACME ROOFING<Enter>555-0100<Enter>12 MAIN ST<Enter>SPRINGFIELD, IL 62701<Enter>", acmeAddress, acmeLine},
-      // Down on the last field stays there; only Enter completes.
-      {"<Enter><Enter><Enter><Down>X<Enter>", {"", "", "", "X"}, "\"\",\"\",\"\",\"X\"\r\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.keys);
-    program->companyAddress = {"OLD NAME", "OLD PHONE", "OLD ADDRESS", "OLD CITY"};
-    console.type(c.keys);
-    masters::editCompanyAddress(*program);
-    EXPECT_EQ(console.pendingKeys(), 0u);
-    expectHeld(c.stored);
-    EXPECT_EQ(fileBytes(addressFile()), c.line);
-  }
+struct AddressCase {
+  const char* what;
+  const char* keys;
+  CompanyAddress stored;
+  std::string line;
+};
+
+void PrintTo(const AddressCase& c, std::ostream* out) { *out << c.keys; }
+
+class CompletingTheAddress : public CompanyAddressScreen, public testing::WithParamInterface<AddressCase> {};
+
+TEST_P(CompletingTheAddress, SavesTheFieldsAsTyped) {
+  const AddressCase& c = GetParam();
+  program->companyAddress = {"OLD NAME", "OLD PHONE", "OLD ADDRESS", "OLD CITY"};
+  console.type(c.keys);
+  masters::editCompanyAddress(*program);
+  EXPECT_EQ(console.pendingKeys(), 0u);
+  expectHeld(c.stored);
+  EXPECT_EQ(fileBytes(addressFile()), c.line);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    CompanyAddressScreen, CompletingTheAddress,
+    testing::Values(
+        AddressCase{"nothing typed saves four empty texts whatever was held", "<Enter><Enter><Enter><Enter>", {},
+                    "\"\",\"\",\"\",\"\"\r\n"},
+        AddressCase{"four typed texts are saved as typed",
+                    "ACME ROOFING<Enter>555-0100<Enter>12 MAIN ST<Enter>SPRINGFIELD, IL 62701<Enter>", acmeAddress,
+                    acmeLine},
+        AddressCase{"Down on the last field stays there and only Enter completes",
+                    "<Enter><Enter><Enter><Down>X<Enter>", {"", "", "", "X"}, "\"\",\"\",\"\",\"X\"\r\n"}),
+    testing_support::NamedByWhat());
 
 TEST_F(CompanyAddressScreen, AFunctionKeyLeavesEverythingAsItWas) {
   program->companyAddress = acmeAddress;

@@ -16,14 +16,9 @@ namespace {
 using store::MasterRecord;
 using store::QuoteItemRecord;
 using testing_support::edgeRow;
+using testing_support::itemKeys;
 using testing_support::ProgramFixture;
 using testing_support::screenRow;
-
-std::vector<std::string> itemKeys(const std::vector<QuoteItemRecord>& items) {
-  std::vector<std::string> keys;
-  for (const QuoteItemRecord& record : items) keys.push_back(record.quoteNumber + record.itemNumber);
-  return keys;
-}
 
 std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
 

@@ -5,12 +5,14 @@
 #include "masters/screens.h"
 #include "program_fixture.h"
 #include "screen_text.h"
+#include "support/case_names.h"
 
 namespace tarven {
 namespace {
 
 using store::MasterRecord;
 using testing_support::edgeRow;
+using testing_support::masterKeys;
 using testing_support::ProgramFixture;
 using testing_support::screenRow;
 
@@ -35,12 +37,6 @@ void expectSameRecord(const MasterRecord& actual, const MasterRecord& expected) 
   EXPECT_EQ(actual.materialCost, expected.materialCost);
   EXPECT_EQ(actual.outsideCost, expected.outsideCost);
   EXPECT_EQ(actual.price, expected.price);
-}
-
-std::vector<std::string> masterKeys(const std::vector<MasterRecord>& masters) {
-  std::vector<std::string> keys;
-  for (const MasterRecord& record : masters) keys.push_back(record.masterNumber);
-  return keys;
 }
 
 // A row inside the item form's frames.
@@ -190,59 +186,68 @@ TEST_F(MasterMaintenance, NewItemShowsTheLabelsAloneWithoutATone) {
   EXPECT_TRUE(mastersOnDisk().empty());
 }
 
-TEST_F(MasterMaintenance, SavingAFoundItemStoresWhatTheFormEndsWith) {
-  struct Case {
-    const char* number;
-    const char* keys;  // after the master number
-    MasterRecord expected;
-  };
-  const Case cases[] = {
-      // Unchanged, every number goes back as its offered three-decimal text.
-      {"12", "<Enter><Enter><Enter><Enter><Enter><Enter><Enter>",
-       stored("12", "Concrete footing", "CY", 1.235, 2, 0, 4.5, 100)},
-      {"13", "Rebar<Enter>LF<Enter>7<Enter><Enter>1.2.3<Enter><^D><Enter>",
-       stored("13", "Rebar", "LF", 7, 2, 1.2, 0, 100)},
-  };
-  for (const Case& c : cases) addMaster(master(c.number, "Concrete footing", "CY", 1.23456, 2, 0.001, 4.5, 99.9999));
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.keys);
-    console.type(c.number).type("<Enter>").type(c.keys).type("<F10>");
-    runScreen();
-    const std::optional<MasterRecord> saved = masterOnDisk(c.number);
-    ASSERT_TRUE(saved);
-    expectSameRecord(*saved, c.expected);
-  }
-  EXPECT_EQ(mastersOnDisk().size(), std::size(cases)) << "a found item is replaced, not added to";
+struct SavedItemCase {
+  const char* what;
+  const char* number;
+  const char* keys;  // after the master number
+  MasterRecord expected;
+};
+
+void PrintTo(const SavedItemCase& c, std::ostream* out) { *out << c.number << "<Enter>" << c.keys; }
+
+class SavingAFoundItem : public MasterMaintenance, public testing::WithParamInterface<SavedItemCase> {};
+
+TEST_P(SavingAFoundItem, StoresWhatTheFormEndsWith) {
+  const SavedItemCase& c = GetParam();
+  addMaster(master(c.number, "Concrete footing", "CY", 1.23456, 2, 0.001, 4.5, 99.9999));
+  console.type(c.number).type("<Enter>").type(c.keys).type("<F10>");
+  runScreen();
+  const std::optional<MasterRecord> saved = masterOnDisk(c.number);
+  ASSERT_TRUE(saved);
+  expectSameRecord(*saved, c.expected);
+  EXPECT_EQ(mastersOnDisk().size(), 1u) << "a found item is replaced, not added to";
 }
 
-TEST_F(MasterMaintenance, CompletingANewItemAddsWhatTheFormEndsWith) {
-  struct Case {
-    const char* number;
-    const char* keys;  // after the master number
-    MasterRecord expected;
-  };
-  const Case cases[] = {
-      {"1", "<Enter><Enter><Enter><Enter><Enter><Enter><Enter>", stored("1", "New Item", "", 0, 0, 0, 0, 0)},
-      {"2", "Gravel base<Enter>tn<Enter>1.5<Enter>2<Enter>3<Enter>4<Enter>5.25<Enter>",
-       stored("2", "Gravel base", "tn", 1.5, 2, 3, 4, 5.25)},
-      // Up and Left in the description, and Down in the price, stay where they are.
-      {"3", "<Up><Left>Slab<Enter>EA<Enter>1<Enter>2<Enter>3<Enter>4<Enter><Down>5<Enter>",
-       stored("3", "Slab", "EA", 1, 2, 3, 4, 5)},
-      // Left from the unit and Up from the equipment cost lead back a field.
-      {"4", "<Enter><Left>Slab<Enter>EA<Enter>1<Enter>2<Up>7<Enter><Enter>3<Enter>4<Enter>5<Enter>",
-       stored("4", "Slab", "EA", 7, 2, 3, 4, 5)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.keys);
-    console.type(c.number).type("<Enter>").type(c.keys).type("<F10>");
-    runScreen();
-    const std::optional<MasterRecord> added = masterOnDisk(c.number);
-    ASSERT_TRUE(added);
-    expectSameRecord(*added, c.expected);
-  }
-  EXPECT_EQ(mastersOnDisk().size(), std::size(cases));
+INSTANTIATE_TEST_SUITE_P(
+    MasterMaintenance, SavingAFoundItem,
+    testing::Values(
+        // Unchanged, every number goes back as its offered three-decimal text.
+        SavedItemCase{"unchanged, the costs are stored as their three-decimal texts", "12",
+                      "<Enter><Enter><Enter><Enter><Enter><Enter><Enter>",
+                      stored("12", "Concrete footing", "CY", 1.235, 2, 0, 4.5, 100)},
+        SavedItemCase{"typed fields, 1.2.3 read as 1.2 and an emptied cost as 0", "13",
+                      "Rebar<Enter>LF<Enter>7<Enter><Enter>1.2.3<Enter><^D><Enter>",
+                      stored("13", "Rebar", "LF", 7, 2, 1.2, 0, 100)}),
+    testing_support::NamedByWhat());
+
+class CompletingANewItem : public MasterMaintenance, public testing::WithParamInterface<SavedItemCase> {};
+
+TEST_P(CompletingANewItem, AddsWhatTheFormEndsWith) {
+  const SavedItemCase& c = GetParam();
+  console.type(c.number).type("<Enter>").type(c.keys).type("<F10>");
+  runScreen();
+  const std::optional<MasterRecord> added = masterOnDisk(c.number);
+  ASSERT_TRUE(added);
+  expectSameRecord(*added, c.expected);
+  EXPECT_EQ(mastersOnDisk().size(), 1u);
   EXPECT_EQ(console.toneCount(1250), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    MasterMaintenance, CompletingANewItem,
+    testing::Values(
+        SavedItemCase{"Enter through the form adds New Item at no cost", "1",
+                      "<Enter><Enter><Enter><Enter><Enter><Enter><Enter>", stored("1", "New Item", "", 0, 0, 0, 0, 0)},
+        SavedItemCase{"every field typed is added as typed", "2",
+                      "Gravel base<Enter>tn<Enter>1.5<Enter>2<Enter>3<Enter>4<Enter>5.25<Enter>",
+                      stored("2", "Gravel base", "tn", 1.5, 2, 3, 4, 5.25)},
+        SavedItemCase{"Up and Left in the description and Down in the price stay", "3",
+                      "<Up><Left>Slab<Enter>EA<Enter>1<Enter>2<Enter>3<Enter>4<Enter><Down>5<Enter>",
+                      stored("3", "Slab", "EA", 1, 2, 3, 4, 5)},
+        SavedItemCase{"Left from the unit and Up from the equipment cost go back a field", "4",
+                      "<Enter><Left>Slab<Enter>EA<Enter>1<Enter>2<Up>7<Enter><Enter>3<Enter>4<Enter>5<Enter>",
+                      stored("4", "Slab", "EA", 7, 2, 3, 4, 5)}),
+    testing_support::NamedByWhat());
 
 TEST_F(MasterMaintenance, MasterNumbersKeepTheirCaseAndBlanks) {
   addMaster(master("AB", "Upper", "EA", 1, 0, 0, 0, 0));
@@ -258,36 +263,44 @@ TEST_F(MasterMaintenance, MasterNumbersKeepTheirCaseAndBlanks) {
   EXPECT_EQ(masterOnDisk("AB")->description, ui::fitText("Upper", 30));
 }
 
-TEST_F(MasterMaintenance, LeavingAFormWithoutCompletingItWritesNothing) {
+struct LeavingCase {
+  const char* what;
+  const char* keys;
+  bool backToSelection;  // else straight to the menu
+};
+
+void PrintTo(const LeavingCase& c, std::ostream* out) { *out << c.keys; }
+
+class LeavingAForm : public MasterMaintenance, public testing::WithParamInterface<LeavingCase> {};
+
+TEST_P(LeavingAForm, WithoutCompletingItWritesNothing) {
+  const LeavingCase& c = GetParam();
   addMaster(master("5", "Footing", "CY", 1.23456, 0, 0, 0, 0));
-  struct Case {
-    const char* keys;
-    bool backToSelection;  // else straight to the menu
-  };
-  const Case cases[] = {
-      // On a new item F4 does what F8 does: there is nothing to delete yet.
-      {"9<Enter><F4>", true},
-      {"9<Enter>Oak<Enter>EA<Enter>1<F8>", true},
-      {"9<Enter>Oak<Enter>EA<Enter>1<F10>", false},
-      {"5<Enter>Oak<Enter><Enter>7<F8>", true},
-      {"5<Enter><Enter><Enter><Enter><Enter><Enter><Enter>7<F10>", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.keys);
-    console.type(c.keys);
-    if (c.backToSelection) {
-      console.then([&] {
-        expectSelectionFrame();
-        EXPECT_EQ(console.row(11), std::string(80, ' ')) << "the screen starts again from a cleared screen";
-      });
-      console.type("<F10>");
-    }
-    runScreen();
-    const std::vector<MasterRecord> masters = mastersOnDisk();
-    ASSERT_EQ(masters.size(), 1u);
-    expectSameRecord(masters[0], stored("5", "Footing", "CY", 1.23456, 0, 0, 0, 0));
+  console.type(c.keys);
+  if (c.backToSelection) {
+    console.then([&] {
+      expectSelectionFrame();
+      EXPECT_EQ(console.row(11), std::string(80, ' ')) << "the screen starts again from a cleared screen";
+    });
+    console.type("<F10>");
   }
+  runScreen();
+  const std::vector<MasterRecord> masters = mastersOnDisk();
+  ASSERT_EQ(masters.size(), 1u);
+  expectSameRecord(masters[0], stored("5", "Footing", "CY", 1.23456, 0, 0, 0, 0));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    MasterMaintenance, LeavingAForm,
+    testing::Values(
+        // On a new item F4 does what F8 does: there is nothing to delete yet.
+        LeavingCase{"F4 on a new item goes back to the selection", "9<Enter><F4>", true},
+        LeavingCase{"F8 in a new item goes back to the selection", "9<Enter>Oak<Enter>EA<Enter>1<F8>", true},
+        LeavingCase{"F10 in a new item goes to the menu", "9<Enter>Oak<Enter>EA<Enter>1<F10>", false},
+        LeavingCase{"F8 in a found item goes back to the selection", "5<Enter>Oak<Enter><Enter>7<F8>", true},
+        LeavingCase{"F10 in the price of a found item goes to the menu",
+                    "5<Enter><Enter><Enter><Enter><Enter><Enter><Enter>7<F10>", false}),
+    testing_support::NamedByWhat());
 
 TEST_F(MasterMaintenance, DeleteIsAskedInRedOnBlack) {
   addMaster(master("5", "Footing", "CY", 1, 0, 0, 0, 0));
@@ -304,24 +317,34 @@ TEST_F(MasterMaintenance, DeleteIsAskedInRedOnBlack) {
   runScreen();
 }
 
-TEST_F(MasterMaintenance, YesDeletesTheFoundItemAloneAndAnyOtherAnswerKeepsIt) {
-  struct Case {
-    const char* answer;
-    bool deletes;
-  };
-  const Case cases[] = {{"Y", true}, {"y", true}, {"N", false}, {"n", false}, {"<Enter>", false}, {"<F10>", false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.answer);
-    for (const char* number : {"4", "5", "6"}) {
-      if (!masterOnDisk(number)) addMaster(master(number, "Footing", "CY", 1, 0, 0, 0, 0));
-    }
-    console.type("5<Enter><F4>").type(c.answer).type("<F10>");
-    runScreen();
-    const std::vector<std::string> left =
-        c.deletes ? std::vector<std::string>{"4    ", "6    "} : std::vector<std::string>{"4    ", "5    ", "6    "};
-    EXPECT_EQ(masterKeys(mastersOnDisk()), left);
-  }
+struct DeleteAnswerCase {
+  const char* what;
+  const char* answer;
+  bool deletes;
+};
+
+void PrintTo(const DeleteAnswerCase& c, std::ostream* out) { *out << c.answer; }
+
+class AnsweringTheDeleteQuestion : public MasterMaintenance, public testing::WithParamInterface<DeleteAnswerCase> {};
+
+TEST_P(AnsweringTheDeleteQuestion, DeletesTheFoundItemAloneOnlyOnYes) {
+  const DeleteAnswerCase& c = GetParam();
+  for (const char* number : {"4", "5", "6"}) addMaster(master(number, "Footing", "CY", 1, 0, 0, 0, 0));
+  console.type("5<Enter><F4>").type(c.answer).type("<F10>");
+  runScreen();
+  const std::vector<std::string> left =
+      c.deletes ? std::vector<std::string>{"4    ", "6    "} : std::vector<std::string>{"4    ", "5    ", "6    "};
+  EXPECT_EQ(masterKeys(mastersOnDisk()), left);
 }
+
+INSTANTIATE_TEST_SUITE_P(MasterMaintenance, AnsweringTheDeleteQuestion,
+                         testing::Values(DeleteAnswerCase{"capital Y deletes", "Y", true},
+                                         DeleteAnswerCase{"small y deletes", "y", true},
+                                         DeleteAnswerCase{"capital N keeps", "N", false},
+                                         DeleteAnswerCase{"small n keeps", "n", false},
+                                         DeleteAnswerCase{"Enter keeps", "<Enter>", false},
+                                         DeleteAnswerCase{"F10 keeps", "<F10>", false}),
+                         testing_support::NamedByWhat());
 
 }  // namespace
 }  // namespace tarven

@@ -6,6 +6,7 @@
 #include "masters/screens.h"
 #include "program_fixture.h"
 #include "screen_text.h"
+#include "support/case_names.h"
 
 namespace tarven {
 namespace {
@@ -114,34 +115,41 @@ TEST_F(MaterialUpdates, FoundItemShowsItsDescriptionAndCostAndTheRoundStartsAgai
   EXPECT_TRUE(console.sounds.empty());
 }
 
-TEST_F(MaterialUpdates, TheEnteredCostReplacesOnlyTheMaterialCost) {
+struct CostCase {
+  const char* what;
+  const char* number;
+  const char* keys;  // at the cost field
+  double expected;
+};
+
+void PrintTo(const CostCase& c, std::ostream* out) { *out << c.number << "<Enter>" << c.keys; }
+
+class EnteringACost : public MaterialUpdates, public testing::WithParamInterface<CostCase> {};
+
+TEST_P(EnteringACost, ReplacesOnlyTheMaterialCost) {
+  const CostCase& c = GetParam();
   addMaster({"2", "Sand", "TN", 3, 0, 2.0, 0, 9});
-  struct Case {
-    const char* number;
-    const char* keys;  // at the cost field
-    double expected;
-  };
-  const Case cases[] = {
-      // Enter keeps the shown three-decimal text.
-      {"AB", "<Enter>", 1.234},
-      {"2", "<Enter>", 2},
-      {"AB", "3.5<Enter>", 3.5},
-      {"AB", "1.2.3<Enter>", 1.2},
-      {"AB", "<^D>", 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.keys);
-    const std::vector<std::uint8_t> before = masterImageOnDisk(c.number);
-    ASSERT_EQ(before.size(), static_cast<std::size_t>(store::masterRecordLength));
-    console.type(c.number).type("<Enter>").type(c.keys).type("<F10>");
-    runScreen();
-    const std::vector<std::uint8_t> after = masterImageOnDisk(c.number);
-    ASSERT_EQ(after.size(), before.size());
-    EXPECT_EQ(materialCostIn(after), c.expected);
-    EXPECT_EQ(withoutMaterialCost(after), withoutMaterialCost(before)) << "only the material cost changes";
-  }
+  const std::vector<std::uint8_t> before = masterImageOnDisk(c.number);
+  ASSERT_EQ(before.size(), static_cast<std::size_t>(store::masterRecordLength));
+  console.type(c.number).type("<Enter>").type(c.keys).type("<F10>");
+  runScreen();
+  const std::vector<std::uint8_t> after = masterImageOnDisk(c.number);
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(materialCostIn(after), c.expected);
+  EXPECT_EQ(withoutMaterialCost(after), withoutMaterialCost(before)) << "only the material cost changes";
   EXPECT_EQ(mastersOnDisk().size(), 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    MaterialUpdates, EnteringACost,
+    testing::Values(
+        // Enter keeps the shown three-decimal text.
+        CostCase{"Enter keeps 1.23456 as its shown 1.234", "AB", "<Enter>", 1.234},
+        CostCase{"Enter keeps a whole cost of 2", "2", "<Enter>", 2},
+        CostCase{"3.5 typed is stored", "AB", "3.5<Enter>", 3.5},
+        CostCase{"1.2.3 typed is read as 1.2", "AB", "1.2.3<Enter>", 1.2},
+        CostCase{"Ctrl+D stores no cost", "AB", "<^D>", 0}),
+    testing_support::NamedByWhat());
 
 TEST_F(MaterialUpdates, AnUnknownNumberIsRefusedAndAnotherIsAskedFor) {
   // Keys keep their case: ab is not the stored AB.

@@ -26,6 +26,24 @@ class FixedClock : public reports::Clock {
   reports::Date date{1994, 3, 7};
 };
 
+// The keys of records read back, in their order: master numbers, quote
+// numbers, and quote and item numbers together.
+inline std::vector<std::string> masterKeys(const std::vector<store::MasterRecord>& masters) {
+  std::vector<std::string> keys;
+  for (const store::MasterRecord& record : masters) keys.push_back(record.masterNumber);
+  return keys;
+}
+inline std::vector<std::string> quoteKeys(const std::vector<store::QuoteNameRecord>& quotes) {
+  std::vector<std::string> keys;
+  for (const store::QuoteNameRecord& record : quotes) keys.push_back(record.quoteNumber);
+  return keys;
+}
+inline std::vector<std::string> itemKeys(const std::vector<store::QuoteItemRecord>& items) {
+  std::vector<std::string> keys;
+  for (const store::QuoteItemRecord& record : items) keys.push_back(record.quoteNumber + record.itemNumber);
+  return keys;
+}
+
 class ProgramFixture : public testing::Test {
  protected:
   ProgramFixture() {

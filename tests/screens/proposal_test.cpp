@@ -6,6 +6,7 @@
 #include "program_fixture.h"
 #include "reports/reports.h"
 #include "screen_text.h"
+#include "support/case_names.h"
 
 namespace tarven {
 namespace {
@@ -83,21 +84,33 @@ TEST_F(Proposal, PrintsTheItemsTheTotalTheSalesTaxAndTheGrandTotal) {
   EXPECT_EQ(program->files.currentQuoteItem.quoteNumber, "12   ");
 }
 
-TEST_F(Proposal, CentresTheCompanyNameHalvesGoingToTheEvenNeighbour) {
+struct CentredNameCase {
+  const char* what;
+  std::size_t length;
+  std::size_t spaces;
+};
+
+void PrintTo(const CentredNameCase& c, std::ostream* out) { *out << c.what; }
+
+// The company name's line of the heading, for a name of N letters.
+class CentredCompanyName : public Proposal, public testing::WithParamInterface<CentredNameCase> {};
+
+TEST_P(CentredCompanyName, HalvesGoToTheEvenNeighbour) {
+  const CentredNameCase& c = GetParam();
   addQuote12(0);
-  const struct {
-    std::size_t length;
-    std::size_t spaces;
-  } cases[] = {{25, 26}, {24, 27}, {23, 28}, {0, 39}, {79, 0}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE("name of " + std::to_string(c.length));
-    printer.lines.clear();
-    program->companyData.companyName = std::string(c.length, 'N');
-    run("<Enter>");
-    ASSERT_GE(printer.lines.size(), 7u);
-    EXPECT_EQ(printer.lines[6], std::string(c.spaces, ' ') + std::string(c.length, 'N'));
-  }
+  program->companyData.companyName = std::string(c.length, 'N');
+  run("<Enter>");
+  ASSERT_GE(printer.lines.size(), 7u);
+  EXPECT_EQ(printer.lines[6], std::string(c.spaces, ' ') + std::string(c.length, 'N'));
 }
+
+INSTANTIATE_TEST_SUITE_P(Proposal, CentredCompanyName,
+                         testing::Values(CentredNameCase{"25 letters after 26 blanks", 25, 26},
+                                         CentredNameCase{"24 letters after 27 blanks", 24, 27},
+                                         CentredNameCase{"23 letters after 28 blanks", 23, 28},
+                                         CentredNameCase{"no name gives 39 blanks", 0, 39},
+                                         CentredNameCase{"79 letters after none", 79, 0}),
+                         testing_support::NamedByWhat());
 
 TEST_F(Proposal, TheTwentyFourthItemBreaksThePage) {
   addQuote12(0);
@@ -163,6 +176,18 @@ TEST_F(Proposal, OnlyFTenAtTheQuestionLeavesUnprinted) {
   EXPECT_EQ(printer.jobsBegun, 0);
   run("Q<Enter>");
   EXPECT_EQ(printer.lines.size(), 66u);
+}
+
+TEST_F(Proposal, TheOnScreenTotalLeavesTheQuotesLastItemAsTheCurrentOne) {
+  addQuote12(0.0775);
+  addThousandInItems();
+  addItem("13   ", "1   ", "Not this quote", "EA", 5, 1);
+  console.type("12<Enter>Y<Enter>x");
+  reports::printProposal(*program);
+  EXPECT_TRUE(printer.lines.empty());
+  // The record of quote 13 that ended the sum was read, not loaded.
+  EXPECT_EQ(program->files.currentQuoteItem.quoteNumber, "12   ");
+  EXPECT_EQ(program->files.currentQuoteItem.itemNumber, "2   ");
 }
 
 struct DisplayTotalCase {

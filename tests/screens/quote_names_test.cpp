@@ -5,6 +5,7 @@
 
 #include "program_fixture.h"
 #include "quotes/screens.h"
+#include "support/case_names.h"
 #include "store/fault_injection.h"
 #include "ui/failure.h"
 
@@ -13,7 +14,9 @@ namespace {
 
 using store::QuoteItemRecord;
 using store::QuoteNameRecord;
+using testing_support::itemKeys;
 using testing_support::ProgramFixture;
+using testing_support::quoteKeys;
 
 QuoteNameRecord quote(const std::string& number, const std::string& name, double laborRate, double salesTaxRate,
                       const std::string& description = "") {
@@ -28,19 +31,6 @@ QuoteItemRecord item(const std::string& quoteNumber, const std::string& itemNumb
   record.unit = "EA";
   record.quantity = 2;
   return record;
-}
-
-// The quote and item keys as they stand on disk.
-std::vector<std::string> quoteKeys(const std::vector<QuoteNameRecord>& quotes) {
-  std::vector<std::string> keys;
-  for (const QuoteNameRecord& record : quotes) keys.push_back(record.quoteNumber);
-  return keys;
-}
-
-std::vector<std::string> itemKeys(const std::vector<QuoteItemRecord>& items) {
-  std::vector<std::string> keys;
-  for (const QuoteItemRecord& record : items) keys.push_back(record.quoteNumber + record.itemNumber);
-  return keys;
 }
 
 // An 80-character row: blanks, the frame's sides at columns 12 and 69 when
@@ -185,57 +175,81 @@ TEST_F(QuoteNames, AShortQuoteNumberIsPaddedToTheKey) {
   EXPECT_EQ(stored[0].description, ui::fitText("Renamed", 25));
 }
 
-TEST_F(QuoteNames, SavingANewQuoteStoresWhatTheFormEndsWith) {
-  struct Case {
-    const char* number;
-    const char* keys;  // after the quote number
-    const char* name;
-    const char* description;
-    double laborRate;
-    double salesTaxRate;
-  };
-  const Case cases[] = {
-      // The offered defaults as their three-decimal texts: 0.0725 is offered and kept as 0.072.
-      {"3", "<Enter><Enter><Enter><Enter>", "New Job", "", 14.5, 0.072},
-      {"4", "Oak Avenue<Enter>Roof<Enter>9.75<Enter>.06<Enter>", "Oak Avenue", "Roof", 9.75, 0.06},
-      // A cleared labor rate becomes 1; a cleared sales tax stays none.
-      {"5", "<Enter><Enter><^D><^D>", "New Job", "", 1, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.keys);
-    console.type(c.number).type("<Enter>").type(c.keys).type("<F10>");
-    runScreen();
-    expectQuoteOnDisk(c.number, c.name, c.description, c.laborRate, c.salesTaxRate);
-  }
-  EXPECT_EQ(quoteKeys(quotesOnDisk()), (std::vector<std::string>{"3    ", "4    ", "5    "}));
+struct NewQuoteCase {
+  const char* what;
+  const char* number;
+  const char* keys;  // after the quote number
+  const char* name;
+  const char* description;
+  double laborRate;
+  double salesTaxRate;
+};
+
+void PrintTo(const NewQuoteCase& c, std::ostream* out) { *out << c.keys; }
+
+class SavingANewQuote : public QuoteNames, public testing::WithParamInterface<NewQuoteCase> {};
+
+TEST_P(SavingANewQuote, StoresWhatTheFormEndsWith) {
+  const NewQuoteCase& c = GetParam();
+  console.type(c.number).type("<Enter>").type(c.keys).type("<F10>");
+  runScreen();
+  expectQuoteOnDisk(c.number, c.name, c.description, c.laborRate, c.salesTaxRate);
+  EXPECT_EQ(quotesOnDisk().size(), 1u);
 }
 
-TEST_F(QuoteNames, SavingAChangedQuoteStoresWhatTheFormEndsWith) {
-  struct Case {
-    const char* number;
-    double storedSalesTax;
-    const char* keys;  // after the quote number
-    const char* name;
-    double laborRate;
-    double salesTaxRate;
-  };
-  const Case cases[] = {
-      // Saving unchanged stores the offered texts' values.
-      {"40", 0.0725, "<Enter><Enter><Enter><Enter>", "Main Street", 22.5, 0.072},
-      {"41", 0.0756, "<Enter><Enter><Enter><Enter>", "Main Street", 22.5, 0.076},
-      // No labor rate stands in for a cleared field here.
-      {"42", 0.06, "Elm Road<Enter><Enter><^D><^D>", "Elm Road", 0, 0},
-      {"43", 0.06, "<Enter><Enter>30<Enter>.0825<Enter>", "Main Street", 30, 0.0825},
-  };
-  for (const Case& c : cases) addQuote(quote(c.number, "Main Street", 22.5, c.storedSalesTax, "Kitchen"));
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.keys);
-    console.type(c.number).type("<Enter>").type(c.keys).type("<F10>");
-    runScreen();
-    expectQuoteOnDisk(c.number, c.name, "Kitchen", c.laborRate, c.salesTaxRate);
-  }
-  EXPECT_EQ(quotesOnDisk().size(), std::size(cases));
+INSTANTIATE_TEST_SUITE_P(
+    QuoteNames, SavingANewQuote,
+    testing::Values(
+        // The offered defaults as their three-decimal texts: 0.0725 is offered and kept as 0.072.
+        NewQuoteCase{"Enter through the form keeps the defaults, the tax rate as .072", "3",
+                     "<Enter><Enter><Enter><Enter>", "New Job", "", 14.5, 0.072},
+        NewQuoteCase{"typed name, description and rates are kept", "4",
+                     "Oak Avenue<Enter>Roof<Enter>9.75<Enter>.06<Enter>", "Oak Avenue", "Roof", 9.75, 0.06},
+        NewQuoteCase{"a cleared labor rate becomes 1, a cleared sales tax none", "5", "<Enter><Enter><^D><^D>",
+                     "New Job", "", 1, 0}),
+    testing_support::NamedByWhat());
+
+struct ChangedQuoteCase {
+  const char* what;
+  double storedLaborRate;
+  double storedSalesTax;
+  const char* keys;  // after the quote number
+  const char* name;
+  double laborRate;
+  double salesTaxRate;
+};
+
+void PrintTo(const ChangedQuoteCase& c, std::ostream* out) { *out << c.keys; }
+
+class SavingAChangedQuote : public QuoteNames, public testing::WithParamInterface<ChangedQuoteCase> {};
+
+TEST_P(SavingAChangedQuote, StoresWhatTheFormEndsWith) {
+  const ChangedQuoteCase& c = GetParam();
+  addQuote(quote("40", "Main Street", c.storedLaborRate, c.storedSalesTax, "Kitchen"));
+  console.type("40<Enter>").type(c.keys).type("<F10>");
+  runScreen();
+  expectQuoteOnDisk("40", c.name, "Kitchen", c.laborRate, c.salesTaxRate);
+  EXPECT_EQ(quotesOnDisk().size(), 1u);
 }
+
+// Saving unchanged stores the values of the texts the form offered.
+INSTANTIATE_TEST_SUITE_P(
+    QuoteNames, SavingAChangedQuote,
+    testing::Values(
+        ChangedQuoteCase{"unchanged, a sales tax of .0725 is stored as .072", 22.5, 0.0725,
+                         "<Enter><Enter><Enter><Enter>", "Main Street", 22.5, 0.072},
+        ChangedQuoteCase{"unchanged, a sales tax of .0756 is stored as .076", 22.5, 0.0756,
+                         "<Enter><Enter><Enter><Enter>", "Main Street", 22.5, 0.076},
+        // The offered text adds a little less than half a thousandth and cuts the
+        // rest, so 22.5625, exactly on the half, goes down.
+        ChangedQuoteCase{"unchanged, a labor rate of 22.5625 is stored as 22.562", 22.5625, 0.06,
+                         "<Enter><Enter><Enter><Enter>", "Main Street", 22.562, 0.06},
+        // No labor rate stands in for a cleared field here.
+        ChangedQuoteCase{"a cleared labor rate and sales tax are stored as none", 22.5, 0.06,
+                         "Elm Road<Enter><Enter><^D><^D>", "Elm Road", 0, 0},
+        ChangedQuoteCase{"typed rates are stored as typed", 22.5, 0.06, "<Enter><Enter>30<Enter>.0825<Enter>",
+                         "Main Street", 30, 0.0825}),
+    testing_support::NamedByWhat());
 
 TEST_F(QuoteNames, EmptyEntriesBeepAndTheFormRunsAgainFromItsFirstValues) {
   addQuote(quote("5", "Main Street", 22.5, 0.06, "Kitchen"));
@@ -300,32 +314,36 @@ class QuoteDeletion : public QuoteNames {
   std::vector<std::string> allItems;
 };
 
-TEST_F(QuoteDeletion, YesRemovesTheQuoteAndEveryItemOfItAlone) {
-  struct Case {
-    const char* script;
-    std::string deleted;  // the padded quote number
-  };
-  const Case cases[] = {
-      {"1<Enter><F4>Y<F10>", "1    "},
-      {"5<Enter><F4>y<F10>", "5    "},
-      // Its items are the last of the file.
-      {"7<Enter><Enter><F4>Y<F10>", "7    "},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.script);
-    std::vector<std::string> quotesLeft = allQuotes, itemsLeft = allItems;
-    std::erase(quotesLeft, c.deleted);
-    std::erase_if(itemsLeft, [&](const std::string& key) { return key.starts_with(c.deleted); });
-    console.type(c.script);
-    runScreen();
-    EXPECT_EQ(quoteKeys(quotesOnDisk()), quotesLeft);
-    EXPECT_EQ(itemKeys(quoteItemsOnDisk()), itemsLeft);
-    // Put the quote back, without its items, for the next case.
-    addQuote(quote(c.deleted, "Job", 10, 0.05));
-    allQuotes = quoteKeys(quotesOnDisk());
-    allItems = itemsLeft;
-  }
+struct DeletionCase {
+  const char* what;
+  const char* script;
+  std::string deleted;  // the padded quote number
+};
+
+void PrintTo(const DeletionCase& c, std::ostream* out) { *out << c.script; }
+
+class AnsweringYes : public QuoteDeletion, public testing::WithParamInterface<DeletionCase> {};
+
+TEST_P(AnsweringYes, RemovesTheQuoteAndEveryItemOfItAlone) {
+  const DeletionCase& c = GetParam();
+  std::vector<std::string> quotesLeft = allQuotes, itemsLeft = allItems;
+  std::erase(quotesLeft, c.deleted);
+  std::erase_if(itemsLeft, [&](const std::string& key) { return key.starts_with(c.deleted); });
+  console.type(c.script);
+  runScreen();
+  EXPECT_EQ(quoteKeys(quotesOnDisk()), quotesLeft);
+  EXPECT_EQ(itemKeys(quoteItemsOnDisk()), itemsLeft);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    QuoteDeletion, AnsweringYes,
+    testing::Values(
+        DeletionCase{"capital Y deletes quote 1 and its items between those of 0 and 10",
+                     "1<Enter><F4>Y<F10>", "1    "},
+        DeletionCase{"small y deletes quote 5, which has no items", "5<Enter><F4>y<F10>", "5    "},
+        DeletionCase{"Y deletes quote 7, whose items are the last of the file", "7<Enter><Enter><F4>Y<F10>",
+                     "7    "}),
+    testing_support::NamedByWhat());
 
 TEST_F(QuoteDeletion, AskedWithABeepInWhiteOnRed) {
   console.type("1<Enter><F4>").then([&] {

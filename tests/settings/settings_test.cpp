@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_names.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
 #include "ui/failure.h"
@@ -23,7 +24,6 @@ namespace {
 using testing_support::TempFolder;
 using testing_support::fileText;
 using testing_support::writeFile;
-
 
 std::vector<std::string> fileNames(const std::filesystem::path& folder) {
   std::vector<std::string> names;
@@ -71,46 +71,53 @@ TEST_F(SettingsTest, WritesCompanyDataAsOneExactLineAndReadsItBack) {
   EXPECT_EQ(numbersOf(loaded), numbersOf(sampleData()));
 }
 
-TEST_F(SettingsTest, WritesNumbersAsTheShortestPlainTextThatReadsBackWithinSixteenDigits) {
-  const struct {
-    double value;
-    std::string text;
-  } cases[] = {
-      {0.15, ".15"},
-      {14.5, "14.5"},
-      {14, "14"},
-      {0, "0"},
-      {-0.0, "0"},
-      {-2.25, "-2.25"},
-      {-0.5, "-.5"},
-      {0.00001, ".00001"},
-      {1e20, "100000000000000000000"},
-      {1.0 / 3, ".3333333333333333"},
-      // The double nearest 0.07 lies a little above it, by enough to show in
-      // sixteen digits; the two digits of .07 read back as that same double.
-      {0.07, ".07"},
-      {0.072, ".072"},
-      {7, "7"},
-      {1e308, "1" + std::string(308, '0')},
-      // Doubles that need 17 digits are rounded to 16, which reads back as
-      // a neighbour.
-      {123456789.123456789, "123456789.1234568"},
-      {0.1 + 0.2, ".3"},
-  };
-  for (const auto& c : cases) {
-    CompanyData data;
-    data.payrollTaxRate = c.value;
-    settings.saveCompanyData(data);
-    EXPECT_EQ(fileText(folder / "TRVNCDTA.DAT"), "\"\"," + c.text + ",0,0,0,0,0,0,0,0,0,0\r\n")
-        << c.value;
+struct NumberTextCase {
+  const char* what;
+  double value;
+  std::string text;
+};
 
-    CompanyData loaded;
-    EXPECT_TRUE(settings.loadCompanyData(loaded)) << c.text;
-    double expected = 0;
-    std::from_chars(c.text.data(), c.text.data() + c.text.size(), expected);
-    EXPECT_EQ(loaded.payrollTaxRate, expected) << c.text;
-  }
+void PrintTo(const NumberTextCase& c, std::ostream* out) { *out << c.what; }
+
+// A rate saved in the company data: the text it is written as, and the double
+// that text reads back as.
+class NumberText : public SettingsTest, public testing::WithParamInterface<NumberTextCase> {};
+
+TEST_P(NumberText, IsTheShortestPlainTextThatReadsBackWithinSixteenDigits) {
+  const NumberTextCase& c = GetParam();
+  CompanyData data;
+  data.payrollTaxRate = c.value;
+  settings.saveCompanyData(data);
+  EXPECT_EQ(fileText(folder / "TRVNCDTA.DAT"), "\"\"," + c.text + ",0,0,0,0,0,0,0,0,0,0\r\n");
+
+  CompanyData loaded;
+  EXPECT_TRUE(settings.loadCompanyData(loaded));
+  double expected = 0;
+  std::from_chars(c.text.data(), c.text.data() + c.text.size(), expected);
+  EXPECT_EQ(loaded.payrollTaxRate, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, NumberText,
+    testing::Values(
+        NumberTextCase{"0.15 is written .15", 0.15, ".15"}, NumberTextCase{"14.5 is written 14.5", 14.5, "14.5"},
+        NumberTextCase{"14 is written 14", 14, "14"}, NumberTextCase{"0 is written 0", 0, "0"},
+        NumberTextCase{"minus 0 is written 0", -0.0, "0"},
+        NumberTextCase{"minus 2.25 is written minus 2.25", -2.25, "-2.25"},
+        NumberTextCase{"minus 0.5 is written minus .5", -0.5, "-.5"},
+        NumberTextCase{"0.00001 is written .00001", 0.00001, ".00001"},
+        NumberTextCase{"1e20 is written in 21 digits", 1e20, "100000000000000000000"},
+        NumberTextCase{"a third is written in 16 digits", 1.0 / 3, ".3333333333333333"},
+        // The double nearest 0.07 lies a little above it, by enough to show in
+        // sixteen digits; the two digits of .07 read back as that same double.
+        NumberTextCase{"0.07 is written .07", 0.07, ".07"},
+        NumberTextCase{"0.072 is written .072", 0.072, ".072"}, NumberTextCase{"7 is written 7", 7, "7"},
+        NumberTextCase{"1e308 is written in 309 digits", 1e308, "1" + std::string(308, '0')},
+        // Doubles that need 17 digits are rounded to 16, which reads back as
+        // a neighbour.
+        NumberTextCase{"a double of 17 digits is rounded to 16", 123456789.123456789, "123456789.1234568"},
+        NumberTextCase{"0.1 plus 0.2 is written .3", 0.1 + 0.2, ".3"}),
+    testing_support::NamedByWhat());
 
 TEST_F(SettingsTest, ReadsBackTheLargestDoublesThatSixteenDigitsRoundPastTheLimit) {
   const double largest = std::numeric_limits<double>::max();
@@ -122,6 +129,20 @@ TEST_F(SettingsTest, ReadsBackTheLargestDoublesThatSixteenDigitsRoundPastTheLimi
     EXPECT_TRUE(settings.loadCompanyData(loaded)) << value;
     EXPECT_EQ(loaded.defaultLaborRate, std::copysign(largest, value));
   }
+}
+
+// The double just above 1e23 has 16 digits of a 1 and 23 zeros, which read
+// back as the double nearest 1e23, below it, whose own 16 digits differ.
+TEST_F(SettingsTest, AFileSavedOnceSavesAsTheSameBytesAgain) {
+  CompanyData data;
+  data.defaultLaborRate = std::nextafter(1e23, 2e23);
+  settings.saveCompanyData(data);
+  const std::string saved = fileText(folder / "TRVNCDTA.DAT");
+  CompanyData loaded;
+  ASSERT_TRUE(settings.loadCompanyData(loaded));
+  EXPECT_EQ(loaded.defaultLaborRate, 1e23);
+  settings.saveCompanyData(loaded);
+  EXPECT_EQ(fileText(folder / "TRVNCDTA.DAT"), saved);
 }
 
 TEST_F(SettingsTest, WritesTheAddressAsFourQuotedTextsWithQuotesAsApostrophes) {
@@ -157,37 +178,47 @@ TEST_F(SettingsTest, APartialFileLoadsWhatItHoldsAndFails) {
   EXPECT_EQ(address.address, "OLD STREET");
 }
 
-TEST_F(SettingsTest, RefusesAnythingButOneWholeLine) {
-  const std::string numbers = ",.15,.062,.02,0,.005,.1,.0625,.125,.3,14.5,.06";
-  const struct {
-    const char* name;
-    std::string content;
-  } cases[] = {
-      {"an empty file", ""},
-      {"no line end", "\"ACME\"" + numbers},
-      {"CR alone", "\"ACME\"" + numbers + "\r"},
-      {"LF CR", "\"ACME\"" + numbers + "\n\r"},
-      {"a second line", sampleLine + sampleLine},
-      {"a twelfth number", "\"ACME\"" + numbers + ",1\r\n"},
-      {"a name without quotes", "ACME" + numbers + "\r\n"},
-      {"an unclosed quote", "\"ACME" + numbers + "\r\n"},
-      {"a blank before a number", "\"ACME\", .15" + numbers.substr(4) + "\r\n"},
-      {"an exponent", "\"ACME\",1E-2" + numbers.substr(4) + "\r\n"},
-      {"two points", "\"ACME\",1.2.3" + numbers.substr(4) + "\r\n"},
-      {"a sign alone", "\"ACME\",-" + numbers.substr(4) + "\r\n"},
-      {"a number too large for a double", "\"ACME\"," + std::string(400, '9') + numbers.substr(4) + "\r\n"},
-      {"binary bytes", std::string("\x00\xff\x1a\x80\"\r\n", 6)},
-      {"a huge file", "\"" + std::string(1 << 20, 'A') + "\"" + numbers + "\r\n"},
-  };
-  for (const auto& c : cases) {
-    writeFile(folder / "TRVNCDTA.DAT", c.content);
-    CompanyData data;
-    EXPECT_FALSE(settings.loadCompanyData(data)) << c.name;
-  }
+struct RefusedFileCase {
+  const char* what;
+  std::string content;
+};
 
-  std::filesystem::remove(folder / "TRVNCDTA.DAT");
+void PrintTo(const RefusedFileCase& c, std::ostream* out) { *out << c.what; }
+
+// A company data file that is not one whole line of the name and eleven
+// numbers does not load.
+class RefusedFile : public SettingsTest, public testing::WithParamInterface<RefusedFileCase> {};
+
+TEST_P(RefusedFile, DoesNotLoad) {
+  writeFile(folder / "TRVNCDTA.DAT", GetParam().content);
   CompanyData data;
-  EXPECT_FALSE(settings.loadCompanyData(data)) << "no file at all";
+  EXPECT_FALSE(settings.loadCompanyData(data));
+}
+
+const std::string sampleNumbers = ",.15,.062,.02,0,.005,.1,.0625,.125,.3,14.5,.06";
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, RefusedFile,
+    testing::Values(RefusedFileCase{"an empty file", ""}, RefusedFileCase{"no line end", "\"ACME\"" + sampleNumbers},
+                    RefusedFileCase{"CR alone", "\"ACME\"" + sampleNumbers + "\r"},
+                    RefusedFileCase{"LF CR", "\"ACME\"" + sampleNumbers + "\n\r"},
+                    RefusedFileCase{"a second line", sampleLine + sampleLine},
+                    RefusedFileCase{"a twelfth number", "\"ACME\"" + sampleNumbers + ",1\r\n"},
+                    RefusedFileCase{"a name without quotes", "ACME" + sampleNumbers + "\r\n"},
+                    RefusedFileCase{"an unclosed quote", "\"ACME" + sampleNumbers + "\r\n"},
+                    RefusedFileCase{"a blank before a number", "\"ACME\", .15" + sampleNumbers.substr(4) + "\r\n"},
+                    RefusedFileCase{"an exponent", "\"ACME\",1E-2" + sampleNumbers.substr(4) + "\r\n"},
+                    RefusedFileCase{"two points", "\"ACME\",1.2.3" + sampleNumbers.substr(4) + "\r\n"},
+                    RefusedFileCase{"a sign alone", "\"ACME\",-" + sampleNumbers.substr(4) + "\r\n"},
+                    RefusedFileCase{"a number too large for a double",
+                                    "\"ACME\"," + std::string(400, '9') + sampleNumbers.substr(4) + "\r\n"},
+                    RefusedFileCase{"binary bytes", std::string("\x00\xff\x1a\x80\"\r\n", 6)},
+                    RefusedFileCase{"a huge file", "\"" + std::string(1 << 20, 'A') + "\"" + sampleNumbers + "\r\n"}),
+    testing_support::NamedByWhat());
+
+TEST_F(SettingsTest, NoFileAtAllDoesNotLoadAndLeavesTheDefaults) {
+  CompanyData data;
+  EXPECT_FALSE(settings.loadCompanyData(data));
   EXPECT_EQ(data.defaultLaborRate, 1);
 }
 

@@ -4,11 +4,19 @@
 
 #include <sqlite3.h>
 
+#include <bit>
+#include <chrono>
+#include <cstdint>
 #include <fstream>
+#include <future>
+#include <limits>
+#include <optional>
+#include <thread>
 
 #include "run_file_utility.h"
 #include "store/file_format.h"
 #include "store_fixture.h"
+#include "support/lock_holder.h"
 
 namespace tarven::store::testing_store {
 namespace {
@@ -53,6 +61,25 @@ void replaceWithShorterRecords(const std::filesystem::path& path) {
   createKeyedFile(path, {88, 0, 9});
 }
 
+// The program holds a file only for the moment of a write; a check or a
+// dump run beside it waits for the write to end instead of failing as locked.
+TEST(FileUtility, CheckAndInspectionWaitForAWriteInAnotherProcessToEnd) {
+  using namespace std::chrono_literals;
+  TempFolder folder;
+  createKeyedFiles(folder.path());
+  const std::filesystem::path items = folder / "TRVNITM.DAT";
+  std::optional<testing_support::LockHolder> writer(items);
+  auto check = std::async(std::launch::async, [&] { return checkKeyedFile(items, keyedFileLayouts[2].description); });
+  auto inspection = std::async(std::launch::async, [&] { return inspectKeyedFile(items); });
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(check.wait_for(0s), std::future_status::timeout) << "the check did not wait for the write";
+  EXPECT_EQ(inspection.wait_for(0s), std::future_status::timeout) << "the inspection did not wait for the write";
+  writer.reset();
+  const CheckReport report = check.get();
+  EXPECT_TRUE(report.passed()) << report.fault;
+  EXPECT_EQ(inspection.get().fault, "");
+}
+
 TEST(FileUtility, CheckNamesTheFaultOfABadFile) {
   const struct {
     const char* what;
@@ -93,6 +120,45 @@ TEST_F(StoreTest, DumpPrintsEachRecordsFieldsTabSeparatedWithNumbersInFull) {
   const UtilityRun missing = runFileUtility({"dump", (folder / "NONE.DAT").string()}, "");
   EXPECT_EQ(missing.exitStatus, 1);
   EXPECT_FALSE(missing.err.empty());
+}
+
+// Doubles whose full text is easy to get wrong: subnormals, the extremes,
+// signed zero and NaN, the switch between fixed and exponent notation, and
+// values that round at the seventeenth digit, halves to the even neighbour
+// (2^-25 and 3 * 2^-25 end in an exact 5 at the eighteenth). The expected
+// text is that of printf's %.17g.
+TEST_F(StoreTest, DumpGivesAwkwardDoublesInSeventeenSignificantDigits) {
+  const double largest = std::numeric_limits<double>::max();
+  const double infinity = std::numeric_limits<double>::infinity();
+  const double negativeNan = std::bit_cast<double>(std::uint64_t{0xfff8000000000000});
+  const QuoteItemRecord records[] = {
+      {"1", "0001", "SUBNORMAL AND ZERO", "EA", 5e-324, 2.2250738585072009e-308, 2.2250738585072014e-308, -0.0,
+       0.0, 12.345},
+      {"1", "0002", "EXTREMES", "LF", largest, -largest, 1e23, 1e16, 1e17, 123456789012345678.0},
+      {"2", "0001", "ROUNDING", "SF", 0.1, 1.0 / 3, 0x1p-25, 3 * 0x1p-25, 0.0001, 0.00001},
+      {"2", "0002", "NOT A NUMBER", "HR", infinity, -infinity, std::numeric_limits<double>::quiet_NaN(),
+       negativeNan, 9007199254740993.0, -2.5},
+  };
+  for (const QuoteItemRecord& record : records) {
+    files->storeQuoteItemRecord(record);
+    ASSERT_EQ(files->quoteItemFile.call(RecordOperation::insert), 0);
+  }
+  auto pad = [](std::string text, std::size_t width) { return text + std::string(width - text.size(), ' '); };
+  const std::string expected =
+      "1    \t0001\t" + pad("SUBNORMAL AND ZERO", 30) +
+      "\tEA\t4.9406564584124654e-324\t2.2250738585072009e-308\t2.2250738585072014e-308\t-0\t0\t"
+      "12.345000000000001\n"
+      "1    \t0002\t" + pad("EXTREMES", 30) +
+      "\tLF\t1.7976931348623157e+308\t-1.7976931348623157e+308\t9.9999999999999992e+22\t10000000000000000\t"
+      "1e+17\t1.2345678901234568e+17\n"
+      "2    \t0001\t" + pad("ROUNDING", 30) +
+      "\tSF\t0.10000000000000001\t0.33333333333333331\t2.9802322387695312e-08\t8.9406967163085938e-08\t"
+      "0.0001\t1.0000000000000001e-05\n"
+      "2    \t0002\t" + pad("NOT A NUMBER", 30) + "\tHR\tinf\t-inf\tnan\t-nan\t9007199254740992\t-2.5\n";
+
+  const UtilityRun run = runFileUtility({"dump", "TRVNITM.DAT"}, folder.path());
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out, expected);
 }
 
 TEST(FileUtility, AnswersHelpVersionAndAWrongArgument) {

@@ -23,6 +23,7 @@
 #include "store/fault_injection.h"
 #include "store/price_lists.h"
 #include "store_fixture.h"
+#include "support/case_names.h"
 
 namespace tarven::store::testing_store {
 namespace {
@@ -119,31 +120,48 @@ std::vector<std::string> rowsOf(std::string_view text) {
   return rows;
 }
 
-TEST(CsvRows, AreReadWithTheirLinesWhateverTheirQuotingAndLineEnds) {
-  using Rows = std::vector<std::string>;
-  const struct {
-    std::string_view text;
-    Rows rows;
-  } cases[] = {
-      {"a,b\r\nc,d\r\n", {"1:a|b", "2:c|d"}},
-      {"a,b\nc,d", {"1:a|b", "2:c|d"}},
-      {"\xEF\xBB\xBFnumber\n1\n", {"1:number", "2:1"}},
-      {"a,,\n,\n", {"1:a||", "2:|"}},
-      {"a,\n", {"1:a|"}},
-      {"a,", {"1:a|"}},
-      {"\n\r\na\n\nb\n", {"3:a", "5:b"}},
-      {"\"x, y\",\"say \"\"hi\"\"\",\"\"\n", {"1:x, y|say \"hi\"|"}},
-      {"\"two\nlines\",z\nnext\n", {"1:two\nlines|z", "3:next"}},
-      {"\"two\r\nlines\"\r\nnext\r\n", {"1:two\r\nlines", "3:next"}},
-      {"6\" PIPE,  padded  \n", {"1:6\" PIPE|  padded  "}},
-      {"a\rb,c\n", {"1:a\rb|c"}},
-      {"a,\"b\"c,d\nnext\n",
-       {"1:a|b fault in field 1: text after the closing quote (a quote inside a quoted field is written twice)",
-        "2:next"}},
-      {"a\n\"open,\nb\n", {"1:a", "2:open,\nb\n fault in field 0: the quote opened on line 2 is never closed"}},
-  };
-  for (const auto& each : cases) EXPECT_EQ(rowsOf(each.text), each.rows) << each.text;
+struct CsvRowsCase {
+  const char* what;
+  std::string_view text;
+  std::vector<std::string> rows;
+};
+
+void PrintTo(const CsvRowsCase& c, std::ostream* out) { *out << c.what; }
+
+// The rows read from a text, each as LINE:FIELD|FIELD..., with the fault of
+// a row after its fields.
+class CsvRowsRead : public ::testing::TestWithParam<CsvRowsCase> {};
+
+TEST_P(CsvRowsRead, WithTheirLinesWhateverTheirQuotingAndLineEnds) {
+  EXPECT_EQ(rowsOf(GetParam().text), GetParam().rows);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    CsvRows, CsvRowsRead,
+    ::testing::Values(
+        CsvRowsCase{"CR LF line ends", "a,b\r\nc,d\r\n", {"1:a|b", "2:c|d"}},
+        CsvRowsCase{"LF line ends and none at the end", "a,b\nc,d", {"1:a|b", "2:c|d"}},
+        CsvRowsCase{"a byte order mark skipped", "\xEF\xBB\xBFnumber\n1\n", {"1:number", "2:1"}},
+        CsvRowsCase{"empty fields", "a,,\n,\n", {"1:a||", "2:|"}},
+        CsvRowsCase{"a comma before the line end", "a,\n", {"1:a|"}},
+        CsvRowsCase{"a comma at the end of the text", "a,", {"1:a|"}},
+        CsvRowsCase{"blank lines skipped and counted", "\n\r\na\n\nb\n", {"3:a", "5:b"}},
+        CsvRowsCase{"quoted commas and doubled quotes",
+                    "\"x, y\",\"say \"\"hi\"\"\",\"\"\n",
+                    {"1:x, y|say \"hi\"|"}},
+        CsvRowsCase{"an LF inside quotes", "\"two\nlines\",z\nnext\n", {"1:two\nlines|z", "3:next"}},
+        CsvRowsCase{"a CR LF inside quotes", "\"two\r\nlines\"\r\nnext\r\n", {"1:two\r\nlines", "3:next"}},
+        CsvRowsCase{"a quote and blanks in an unquoted field", "6\" PIPE,  padded  \n", {"1:6\" PIPE|  padded  "}},
+        CsvRowsCase{"a CR alone inside a field", "a\rb,c\n", {"1:a\rb|c"}},
+        CsvRowsCase{"text after the closing quote is a fault",
+                    "a,\"b\"c,d\nnext\n",
+                    {"1:a|b fault in field 1: text after the closing quote (a quote inside a quoted field is written "
+                     "twice)",
+                     "2:next"}},
+        CsvRowsCase{"a quote never closed is a fault",
+                    "a\n\"open,\nb\n",
+                    {"1:a", "2:open,\nb\n fault in field 0: the quote opened on line 2 is never closed"}}),
+    testing_support::NamedByWhat());
 
 TEST(CsvRows, QuoteAFieldOnlyWhenItMust) {
   std::string row;

@@ -184,6 +184,45 @@ TEST(RecordManagerCall, RefusesWhatItCannotServeWithItsOwnStatus) {
   EXPECT_EQ(call(Op::getFirst, block), status::notActive);
 }
 
+// A walk under way answers a call it cannot serve as any other call would,
+// writes nothing past the buffers it was given, and stays where it was.
+TEST_F(StoreTest, ARefusedGetNextInTheMiddleOfAWalkLeavesItWhereItWas) {
+  for (const char* number : {"1", "2", "3"}) insertMaster(*files, number);
+  KeyedFile& file = files->masterFile;
+  ASSERT_EQ(file.call(Op::getFirst), 0);
+  std::vector<std::uint8_t> image(77);
+  std::vector<std::uint8_t> shortImage(76);
+  std::vector<std::uint8_t> key(5);
+  std::vector<std::uint8_t> shortKey(4);
+  std::uint16_t length = 77;
+  std::int16_t keyNumber = 0;
+  auto getNext = [&](std::span<std::uint8_t> data, std::span<std::uint8_t> keyBytes) {
+    auto code = static_cast<std::uint16_t>(Op::getNext);
+    std::int16_t result = -1;
+    manager->recordManagerCall(code, result, file.positionBlock, data, length, keyBytes, keyNumber);
+    return result;
+  };
+
+  keyNumber = 1;
+  EXPECT_EQ(getNext(image, key), status::invalidKeyNumber);
+  keyNumber = 0;
+  EXPECT_EQ(getNext(shortImage, key), status::dataBufferTooShort);
+  length = 76;
+  EXPECT_EQ(getNext(image, key), status::dataBufferTooShort);
+  length = 77;
+  EXPECT_EQ(getNext(image, shortKey), status::keyBufferTooShort);
+  PositionBlock stranger = file.positionBlock;
+  stranger[16] ^= 1;  // another slot
+  std::uint16_t code = static_cast<std::uint16_t>(Op::getNext);
+  std::int16_t result = -1;
+  manager->recordManagerCall(code, result, stranger, image, length, key, keyNumber);
+  EXPECT_EQ(result, status::fileNotOpen);
+
+  ASSERT_EQ(getNext(image, key), 0);
+  EXPECT_EQ(std::string(key.begin(), key.end()), "2    ");
+  EXPECT_EQ(std::string(image.begin(), image.begin() + 5), "2    ");
+}
+
 TEST(OpeningTheFiles, AMissingFileIsReportedAndNeverCreated) {
   TempFolder folder;
   {

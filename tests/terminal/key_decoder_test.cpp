@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -42,26 +44,100 @@ std::string describe(const std::vector<Key>& keys) {
   return text.empty() ? "nothing" : text;
 }
 
-void expectDecodes(const std::vector<DecodeCase>& cases) {
-  for (const DecodeCase& test : cases) {
-    KeyDecoder decoder;
-    std::vector<Key> keys;
-    for (const std::string& chunk : test.chunks) {
-      const std::vector<Key> decoded = decoder.feed(chunk);
-      keys.insert(keys.end(), decoded.begin(), decoded.end());
-      decoder.pause();
-    }
-    EXPECT_EQ(describe(keys), describe(test.keys)) << "bytes: " << visible(test.chunks);
-  }
-}
-
 Key ch(char c) { return Key::character(static_cast<std::uint8_t>(c)); }
 Key ext(std::uint8_t scan) { return Key::extended(scan); }
 const Key enter = Key::character(keycode::enter);
 const Key backspace = Key::character(keycode::backspace);
 
-TEST(KeyDecoder, CharactersAndControlKeys) {
-  expectDecodes({
+void PrintTo(const DecodeCase& c, std::ostream* out) { *out << visible(c.chunks); }
+
+// A case's name: its bytes, "then" for each quiet moment between chunks, and
+// the keys they give: EscBrA_gives_Up, EscO_then_A_gives_A.
+std::string byteName(unsigned char byte) {
+  if (std::isalnum(byte)) return std::string(1, static_cast<char>(byte));
+  switch (byte) {
+    case 0x1B: return "Esc";
+    case '[': return "Br";
+    case '~': return "Tilde";
+    case ';': return "Semi";
+    case '\r': return "CR";
+    case '\n': return "LF";
+    case ' ': return "Space";
+    case '\t': return "Tab";
+    case '\b': return "BS";
+    case 0x7F: return "DEL";
+    case '.': return "Dot";
+    case '$': return "Dollar";
+    case '?': return "Question";
+    default: {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "x%02X", byte);
+      return hex;
+    }
+  }
+}
+
+std::string keyName(Key key) {
+  if (!key.isExtended()) {
+    if (key.code == keycode::enter) return "Enter";
+    if (key.code == keycode::backspace) return "BS";
+    if (key.code == keycode::ctrlD) return "CtrlD";
+    return byteName(key.code);
+  }
+  switch (key.scan) {
+    case 59: return "F1";
+    case 67: return "F9";
+    case 134: return "F12";
+    case scan::f4: return "F4";
+    case scan::f8: return "F8";
+    case scan::f10: return "F10";
+    case scan::home: return "Home";
+    case scan::up: return "Up";
+    case scan::pageUp: return "PgUp";
+    case scan::keypadMinus: return "PadMinus";
+    case scan::left: return "Left";
+    case scan::keypad5: return "Pad5";
+    case scan::right: return "Right";
+    case scan::keypadPlus: return "PadPlus";
+    case scan::end: return "End";
+    case scan::down: return "Down";
+    case scan::pageDown: return "PgDn";
+    case scan::insert: return "Ins";
+    case scan::del: return "Del";
+    default: return "Scan" + std::to_string(key.scan);
+  }
+}
+
+std::string decodeCaseName(const testing::TestParamInfo<DecodeCase>& info) {
+  std::string name;
+  for (std::size_t i = 0; i < info.param.chunks.size(); ++i) {
+    if (i > 0) name += "_then_";
+    for (unsigned char byte : info.param.chunks[i]) name += byteName(byte);
+  }
+  name += "_gives_";
+  if (info.param.keys.empty()) name += "nothing";
+  for (std::size_t i = 0; i < info.param.keys.size(); ++i) name += (i > 0 ? "_" : "") + keyName(info.param.keys[i]);
+  return name;
+}
+
+// The bytes fed chunk by chunk, with a quiet moment after each.
+class KeyDecoding : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(KeyDecoding, GivesTheKeys) {
+  KeyDecoder decoder;
+  std::vector<Key> keys;
+  for (const std::string& chunk : GetParam().chunks) {
+    const std::vector<Key> decoded = decoder.feed(chunk);
+    keys.insert(keys.end(), decoded.begin(), decoded.end());
+    decoder.pause();
+  }
+  EXPECT_EQ(describe(keys), describe(GetParam().keys));
+}
+
+
+INSTANTIATE_TEST_SUITE_P(
+    CharactersAndControlKeys, KeyDecoding,
+    testing::ValuesIn(std::vector<DecodeCase>{
       {{"a"}, {ch('a')}},
       {{"12\r"}, {ch('1'), ch('2'), enter}},
       {{"\n"}, {enter}},
@@ -71,21 +147,23 @@ TEST(KeyDecoder, CharactersAndControlKeys) {
       {{"\t~ "}, {ch('\t'), ch('~'), ch(' ')}},
       // NUL would pose as the start of an extended key.
       {{std::string(1, '\0')}, {}},
-  });
-}
+    }),
+    decodeCaseName);
 
-TEST(KeyDecoder, MultiByteCharactersAreDroppedWhole) {
-  expectDecodes({
+INSTANTIATE_TEST_SUITE_P(
+    MultiByteCharactersAreDroppedWhole, KeyDecoding,
+    testing::ValuesIn(std::vector<DecodeCase>{
       {{"\xC3\xA9"}, {}},                        // é
       {{"a\xE2\x82\xAC" "b"}, {ch('a'), ch('b')}},  // €
       {{"\xF0\x9F\x98\x80" "1"}, {ch('1')}},     // an emoji
       {{"\xE2\x82", "x"}, {ch('x')}},            // cut short
       {{"\xA9"}, {}},                            // a stray continuation byte
-  });
-}
+    }),
+    decodeCaseName);
 
-TEST(KeyDecoder, FunctionKeysOfTheTerminalFamilies) {
-  expectDecodes({
+INSTANTIATE_TEST_SUITE_P(
+    FunctionKeysOfTheTerminalFamilies, KeyDecoding,
+    testing::ValuesIn(std::vector<DecodeCase>{
       {{"\x1BOS"}, {ext(scan::f4)}},
       {{"\x1B[14~"}, {ext(scan::f4)}},
       {{"\x1B[[D"}, {ext(scan::f4)}},
@@ -95,11 +173,12 @@ TEST(KeyDecoder, FunctionKeysOfTheTerminalFamilies) {
       {{"\x1BOP"}, {ext(59)}},
       {{"\x1B[20~"}, {ext(67)}},
       {{"\x1B[24~"}, {ext(134)}},
-  });
-}
+    }),
+    decodeCaseName);
 
-TEST(KeyDecoder, CursorAndEditingKeysInBothModes) {
-  expectDecodes({
+INSTANTIATE_TEST_SUITE_P(
+    CursorAndEditingKeysInBothModes, KeyDecoding,
+    testing::ValuesIn(std::vector<DecodeCase>{
       {{"\x1B[A", "\x1BOA"}, {ext(scan::up), ext(scan::up)}},
       {{"\x1B[B", "\x1BOB"}, {ext(scan::down), ext(scan::down)}},
       {{"\x1B[C", "\x1BOC"}, {ext(scan::right), ext(scan::right)}},
@@ -109,20 +188,22 @@ TEST(KeyDecoder, CursorAndEditingKeysInBothModes) {
       {{"\x1B[5~\x1B[6~"}, {ext(scan::pageUp), ext(scan::pageDown)}},
       {{"\x1B[2~\x1B[3~"}, {ext(scan::insert), ext(scan::del)}},
       {{"\x1B[1;1A"}, {ext(scan::up)}},
-  });
-}
+    }),
+    decodeCaseName);
 
-TEST(KeyDecoder, KeypadKeysWhereTheTerminalReportsThem) {
-  expectDecodes({
+INSTANTIATE_TEST_SUITE_P(
+    KeypadKeysWhereTheTerminalReportsThem, KeyDecoding,
+    testing::ValuesIn(std::vector<DecodeCase>{
       {{"\x1B[E", "\x1B[G", "\x1BOE"}, {ext(scan::keypad5), ext(scan::keypad5), ext(scan::keypad5)}},
       {{"\x1BOm\x1BOk"}, {ext(scan::keypadMinus), ext(scan::keypadPlus)}},
       {{"\x1BOM"}, {enter}},
       {{"\x1BOq\x1BOn\x1BOy"}, {ch('1'), ch('.'), ch('9')}},
-  });
-}
+    }),
+    decodeCaseName);
 
-TEST(KeyDecoder, ModifiedAndUnknownSequencesGiveNothingAndSwallowNothingElse) {
-  expectDecodes({
+INSTANTIATE_TEST_SUITE_P(
+    ModifiedAndUnknownSequencesGiveNothingAndSwallowNothingElse, KeyDecoding,
+    testing::ValuesIn(std::vector<DecodeCase>{
       {{"\x1B[1;5A"}, {}},
       {{"\x1B[21;2~"}, {}},
       {{"\x1B[1;2P"}, {}},
@@ -137,21 +218,23 @@ TEST(KeyDecoder, ModifiedAndUnknownSequencesGiveNothingAndSwallowNothingElse) {
       // The rest of a sequence that never came.
       {{"\x1B[1", "x"}, {ch('x')}},
       {{"\x1BO", "A"}, {ch('A')}},
-  });
-}
+    }),
+    decodeCaseName);
 
-TEST(KeyDecoder, EscapeWithFourEightOrZeroIsAFunctionKey) {
-  expectDecodes({
+INSTANTIATE_TEST_SUITE_P(
+    EscapeWithFourEightOrZeroIsAFunctionKey, KeyDecoding,
+    testing::ValuesIn(std::vector<DecodeCase>{
       {{"\x1B" "4"}, {ext(scan::f4)}},
       {{"\x1B" "8"}, {ext(scan::f8)}},
       {{"\x1B" "0"}, {ext(scan::f10)}},
       {{"\x1B", "0"}, {ext(scan::f10)}},
       {{"\x1B", "", "4"}, {ext(scan::f4)}},
-  });
-}
+    }),
+    decodeCaseName);
 
-TEST(KeyDecoder, EscapeBeforeAnyOtherKeyIsDropped) {
-  expectDecodes({
+INSTANTIATE_TEST_SUITE_P(
+    EscapeBeforeAnyOtherKeyIsDropped, KeyDecoding,
+    testing::ValuesIn(std::vector<DecodeCase>{
       {{"\x1B"}, {}},
       {{"\x1B" "5"}, {ch('5')}},
       {{"\x1Bx"}, {ch('x')}},
@@ -162,8 +245,8 @@ TEST(KeyDecoder, EscapeBeforeAnyOtherKeyIsDropped) {
       {{"\x1B", "\x1B[A"}, {ext(scan::up)}},
       {{"\x1B\x1B[A"}, {ext(scan::up)}},
       {{"\x1B\xC3\xA9" "a"}, {ch('a')}},
-  });
-}
+    }),
+    decodeCaseName);
 
 TEST(KeyDecoder, SaysWhenASequenceIsOpen) {
   KeyDecoder decoder;

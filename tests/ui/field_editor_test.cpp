@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/case_names.h"
 #include "ui/field_editor.h"
 #include "ui/scripted_console.h"
 
@@ -16,6 +17,9 @@ struct OneFieldCase {
   EditExit expectedExit;
   int expectedTones;  // 1300 Hz tones for a full field
 };
+
+// A failing case names its keys rather than dumping its bytes.
+void PrintTo(const OneFieldCase& c, std::ostream* out) { *out << c.keys; }
 
 // A one-field form whose every target is 0, so that the form ends with Next
 // (or a function key) and the cursor-key exits come back to the same field.
@@ -57,6 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "\x7e\x7f\x80\xff\x01\x03\x1b" "A<Pad5><Enter>", "A", EditExit::Next, 0},
         OneFieldCase{"Right inside the typed text ends like Enter", 'A', 5, "", "AB<Left><Right>", "AB",
                      EditExit::Next, 0},
+        OneFieldCase{"Right at the end of the typed text ends like Enter", 'A', 5, "", "AB<Right>", "AB",
+                     EditExit::Next, 0},
+        OneFieldCase{"12, Left, Left, X gives X2", 'A', 5, "", "12<Left><Left>X<Enter>", "X2", EditExit::Next, 0},
         OneFieldCase{"Ctrl+D empties the field", 'A', 5, "dflt", "AB<^D>", "", EditExit::Next, 0},
         OneFieldCase{"Home, End, PgUp and PgDn keep the typing", 'A', 5, "", "A<Home>B<End>C<PgUp><PgDn><Enter>",
                      "C", EditExit::Next, 0},
@@ -64,6 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                      EditExit::Next, 0},
         OneFieldCase{"insert mode in a full field gives the tone", 'A', 4, "", "ABC<Left><Ins>XY<Enter>", "ABXC",
                      EditExit::Next, 1},
+        OneFieldCase{"insert mode never grows a full field", 'A', 3, "", "ABC<Left><Left><Ins>XYZ<Enter>", "ABC",
+                     EditExit::Next, 3},
         OneFieldCase{"Backspace after ABC leaves AB", 'A', 5, "", "ABC<BS><Enter>", "AB", EditExit::Next, 0},
         OneFieldCase{"Backspace with the cursor on B leaves BC", 'A', 5, "", "ABC<Left><Left><BS><Enter>", "BC",
                      EditExit::Next, 0},
@@ -75,7 +84,26 @@ INSTANTIATE_TEST_SUITE_P(
         OneFieldCase{"F10 gives the working text, blanks included", 'A', 5, "dflt", "AB<F10>", "AB   ",
                      EditExit::Menu, 0},
         OneFieldCase{"F4 ends with Delete", 'A', 3, "", "<F4>", "   ", EditExit::Delete, 0},
-        OneFieldCase{"F8 ends with Reselect", 'A', 3, "x", "Z<F8>", "Z  ", EditExit::Reselect, 0}));
+        OneFieldCase{"F8 ends with Reselect", 'A', 3, "x", "Z<F8>", "Z  ", EditExit::Reselect, 0}),
+    testing_support::NamedByWhat());
+
+// What insert typing pushes along must stop at the field's end on the screen
+// too, where the next field or a frame begins.
+TEST(FieldEditor, InsertTypingInAFullFieldWritesNothingPastIt) {
+  ScriptedConsole console;
+  FieldForm form;
+  describeForm(form, {{5, 10, 3, 'A'}});
+  console.setColors(7, 0);
+  console.moveCursor(5, 13);
+  console.writeText("|");
+  console.type("ABC<Left><Left><Ins>XYZ").then([&] {
+    EXPECT_EQ(console.text(5, 10, 13), "ABC|");
+  });
+  console.type("<Enter>");
+  runForm(console, form);
+  EXPECT_EQ(form.value[1], "ABC");
+  EXPECT_EQ(console.text(5, 10, 13), "ABC|");
+}
 
 TEST(FieldEditor, LeftAtTheFirstPositionDropsTheTypingAndLeavesWithLeft) {
   ScriptedConsole console;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
+#include "support/case_names.h"
 #include "ui/failure.h"
 #include "ui/messages.h"
 #include "ui/scripted_console.h"
@@ -70,17 +74,27 @@ TEST_F(MessageBox, ClearingBlanksTheAreaInTheCurrentColours) {
   }
 }
 
-TEST(ErrorTrap, NamesTheFailure) {
-  struct Case {
-    int code;
-    const char* message;
-  };
-  const Case cases[] = {
-      {27, "PRINTER ERROR DETECTED!"}, {53, "FILE NOT FOUND!"},     {61, "DISK FULL ERROR!"},
-      {25, "ERROR  25 HAS OCCURRED!"}, {71, "ERROR  71 HAS OCCURRED!"}, {5, "ERROR  5 HAS OCCURRED!"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(errorTrapMessage(c.code), c.message) << c.code;
-}
+struct TrapMessageCase {
+  int code;
+  const char* message;
+};
+
+void PrintTo(const TrapMessageCase& c, std::ostream* out) { *out << c.code; }
+
+class ErrorTrapMessage : public testing::TestWithParam<TrapMessageCase> {};
+
+TEST_P(ErrorTrapMessage, NamesTheFailure) { EXPECT_EQ(errorTrapMessage(GetParam().code), GetParam().message); }
+
+INSTANTIATE_TEST_SUITE_P(
+    ErrorTrap, ErrorTrapMessage,
+    testing::Values(TrapMessageCase{27, "PRINTER ERROR DETECTED!"}, TrapMessageCase{53, "FILE NOT FOUND!"},
+                    TrapMessageCase{61, "DISK FULL ERROR!"}, TrapMessageCase{25, "ERROR  25 HAS OCCURRED!"},
+                    TrapMessageCase{71, "ERROR  71 HAS OCCURRED!"}, TrapMessageCase{5, "ERROR  5 HAS OCCURRED!"}),
+    [](const testing::TestParamInfo<TrapMessageCase>& info) {
+      std::string words = info.param.message;
+      for (char& c : words) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return std::to_string(info.param.code) + "_gives_" + testing_support::caseName(words);
+    });
 
 TEST(ErrorTrap, ClearsTheScreenInTheColoursOfTheMomentShowsTheMessageAndEnds) {
   ScriptedConsole console;

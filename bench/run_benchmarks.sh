@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Builds TARVEN in Release (folder build-bench/), runs every benchmark program
+# that the bench folder builds RUNS times over (short repetitions interleaved
+# at random, so that a busy moment of the machine falls on all of them alike),
+# and prints each benchmark's median with the lowest and highest run, and the
+# ratio of each benchmark BM_X to its floor BM_X_Floor. Then, on files of
+# 100,000 records made for the purpose, it compares a whole `tarven-files
+# dump` with a bare `sqlite3` select of every key and image, process against
+# process, and measures the peak memory of the file utility and of the
+# record manager reading all three files as the program's heaviest runs do.
+#
+# Usage: bench/run_benchmarks.sh [RUNS]      RUNS: 15 unless given, at least 3
+#
+# Needs what the build needs (cmake, a C++20 compiler, pkg-config, the
+# development files of ncursesw, SQLite and Google Benchmark), and for the
+# whole-process measures the sqlite3 program (Debian package sqlite3) and GNU
+# time as /usr/bin/time (package time). It installs nothing.
+
+set -euo pipefail
+export LC_ALL=C
+
+runs=${1:-15}
+if ! [[ $runs =~ ^[0-9]+$ ]] || ((runs < 3)); then
+  echo "usage: bench/run_benchmarks.sh [RUNS]   (RUNS at least 3)" >&2
+  exit 2
+fi
+
+missing=()
+for tool in cmake pkg-config sqlite3 /usr/bin/time; do
+  command -v "$tool" > /dev/null || missing+=("$tool")
+done
+if ((${#missing[@]})); then
+  echo "run_benchmarks.sh: missing: ${missing[*]} (Debian packages cmake, pkg-config, sqlite3, time)" >&2
+  exit 1
+fi
+
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=$source_dir/build-bench
+work_dir=$(mktemp -d "${TMPDIR:-/tmp}/tarven-bench-XXXXXX")
+trap 'rm -rf "$work_dir"' EXIT
+
+echo "== Building Release in build-bench/"
+cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DTARVEN_TESTS=OFF -DTARVEN_BENCHMARKS=ON \
+  > "$work_dir/configure.log" || { cat "$work_dir/configure.log" >&2; exit 1; }
+cmake --build "$build_dir" --parallel > "$work_dir/build.log" || { tail -50 "$work_dir/build.log" >&2; exit 1; }
+
+# Reads lines "NAME UNIT VALUE", any number per name, and prints for each name
+# its median, lowest and highest value and the number of values, sorted by
+# name.
+summarise() {
+  sort -k1,1 -k3,3g | awk '
+    function flush() {
+      if (count == 0) return
+      median = count % 2 ? values[(count + 1) / 2] : (values[count / 2] + values[count / 2 + 1]) / 2
+      printf "%s %s %.6g %.6g %.6g %d\n", name, unit, median, values[1], values[count], count
+    }
+    $1 != name { flush(); name = $1; unit = $2; count = 0 }
+    { values[++count] = $3 }
+    END { flush() }'
+}
+
+# Prints summarised lines as a table, then the ratio of each BM_X to its
+# BM_X_Floor.
+report() {
+  awk '
+    function shown(value) { return sprintf(value >= 100 ? "%.0f" : value >= 10 ? "%.1f" : "%.2f", value) }
+    { name[NR] = $1; median[$1] = $3
+      printf "  %-44s %8s %-3s lowest %-8s highest %-8s (%d runs)\n", $1, shown($3), $2, shown($4), shown($5), $6 }
+    END {
+      for (i = 1; i <= NR; ++i) {
+        floor = name[i]; if (floor !~ /_Floor$/) continue
+        base = substr(floor, 1, length(floor) - 6)
+        if (base in median && median[floor] > 0)
+          printf "  ratio %-38s %8.2f     (median over median of its floor)\n", base, median[base] / median[floor]
+      }
+    }'
+}
+
+is_benchmark_program() {
+  grep -qa -- benchmark_list_tests "$1" || ldd "$1" 2> /dev/null | grep -q libbenchmark
+}
+
+echo
+echo "== Benchmarks, $runs interleaved repetitions each ($(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores)"
+found=0
+while IFS= read -r program; do
+  is_benchmark_program "$program" || continue
+  found=1
+  echo "-- ${program#"$build_dir"/}"
+  if ! "$program" --benchmark_repetitions="$runs" --benchmark_enable_random_interleaving=true --benchmark_min_time=0.2 \
+      --benchmark_format=csv > "$work_dir/results.csv" 2> "$work_dir/errors.log"; then
+    echo "  failed:" >&2
+    tail -5 "$work_dir/errors.log" >&2
+    continue
+  fi
+  # Rows of single runs only, not the aggregates Google Benchmark adds; a
+  # benchmark that skipped itself with an error is named, not measured.
+  awk -F, 'NR > 1 { gsub(/"/, "", $1) }
+           NR > 1 && $1 !~ /_(mean|median|stddev|cv)$/ {
+             if ($9 == "true") { print "  " $1 ": " $10 > "/dev/stderr"; next }
+             print $1, $5, $3 }' "$work_dir/results.csv" | summarise | report
+done < <(find "$build_dir/bench" -maxdepth 2 -type f -perm -u+x | sort)
+((found)) || echo "  no benchmark programs found under build-bench/bench" >&2
+
+echo
+echo "== Whole process on files of 100,000 records each"
+data=$work_dir/data
+mkdir "$data"
+"$build_dir/bench/tarven_make_bench_files" "$data" 100000
+item_file=$data/TRVNITM.DAT
+dump=("$build_dir/tarven-files" dump "$item_file")
+select=(sqlite3 "$item_file" "SELECT key, image FROM records")
+
+lines=$("${dump[@]}" | wc -l)
+if ((lines != 100000)); then
+  echo "run_benchmarks.sh: the dump gave $lines lines where 100000 belong" >&2
+  exit 1
+fi
+"${select[@]}" > /dev/null  # both start from a warm file cache
+
+milliseconds() {
+  local start=$EPOCHREALTIME
+  "$@" > /dev/null
+  local end=$EPOCHREALTIME
+  awk -v start="$start" -v end="$end" 'BEGIN { printf "%.3f", (end - start) * 1000 }'
+}
+
+for ((run = 0; run < 3 * runs; ++run)); do
+  echo "tarven-files_dump ms $(milliseconds "${dump[@]}")"
+  echo "sqlite3_select ms $(milliseconds "${select[@]}")"
+done | summarise > "$work_dir/process.txt"
+report < "$work_dir/process.txt"
+awk '{ median[$1] = $3 } END {
+       printf "  ratio %-38s %8.2f     (dump over select)\n", "tarven-files dump", median["tarven-files_dump"] / median["sqlite3_select"] }' \
+  "$work_dir/process.txt"
+
+echo
+echo "== Peak memory (resident), files of 100,000 records each"
+dump_peak=$( { /usr/bin/time -f %M "${dump[@]}" > /dev/null; } 2>&1 | tail -1)
+store_peak=$("$build_dir/bench/tarven_store_memory" "$data" 2> /dev/null)
+awk -v dump="$dump_peak" -v store="$store_peak" 'BEGIN {
+  printf "  %-44s %8.1f MB\n", "tarven-files dump of the item file", dump * 1024 / 1e6
+  printf "  %-44s %8.1f MB\n", "record manager reading all three files twice", store * 1024 / 1e6 }'
