@@ -178,9 +178,12 @@ void BM_PrintEstimate(benchmark::State& state) {
   peak.report(state);
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
   state.counters["report_KiB"] = static_cast<double>(bytes) / 1024;
-  // The walk ends on the first item of the quote after.
-  const std::string& nextQuote = items == 1000 ? bigQuote : laterQuote;
-  if (run.program->files.currentQuoteItem.quoteNumber != nextQuote) state.SkipWithError("the walk stopped early");
+  // The walk ends on the record of the quote after, which it reads but does
+  // not load: the current item is the quote's last.
+  const tarven::store::QuoteItemRecord& last = run.program->files.currentQuoteItem;
+  if (last.quoteNumber != quoteOf(items) || last.itemNumber != number(items - 1, 4)) {
+    state.SkipWithError("the walk stopped early");
+  }
 }
 
 // A printer that takes every line and keeps nothing.
@@ -313,10 +316,8 @@ void BM_BareScanAndBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes.size()) * state.iterations());
 }
 
-// The same bytes alone, one write a printed line as the printer file takes
-// them: how much of the estimate's time is the line-at-a-time hand-over.
-void BM_BytesLineByLine(benchmark::State& state) {
-  const int items = static_cast<int>(state.range(0));
+// The estimate's bytes as lines, each with its ending.
+std::vector<std::string> estimateLines(int items) {
   const std::string& bytes = estimateBytes(items);
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < bytes.size();) {
@@ -324,18 +325,37 @@ void BM_BytesLineByLine(benchmark::State& state) {
     lines.push_back(bytes.substr(at, end - at));
     at = end;
   }
+  return lines;
+}
+
+// The same bytes alone, in one write for every linesPerWrite lines.
+void writeLines(benchmark::State& state, int linesPerWrite) {
+  const int items = static_cast<int>(state.range(0));
+  const std::vector<std::string> lines = estimateLines(items);
+  std::string piece;
   for (auto _ : state) {
     state.PauseTiming();
     bench().emptyPrinterFile();
     state.ResumeTiming();
     const int descriptor = ::open(bench().printerFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    for (const std::string& line : lines) {
-      if (::write(descriptor, line.data(), line.size()) < 0) state.SkipWithError("write failed");
+    for (std::size_t at = 0; at < lines.size(); at += linesPerWrite) {
+      piece.clear();
+      for (std::size_t line = at; line < std::min(at + linesPerWrite, lines.size()); ++line) piece += lines[line];
+      if (::write(descriptor, piece.data(), piece.size()) < 0) state.SkipWithError("write failed");
     }
     ::close(descriptor);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(bytes.size()) * state.iterations());
+  state.SetBytesProcessed(static_cast<std::int64_t>(estimateBytes(items).size()) * state.iterations());
 }
+
+// One write a line: how the printer file took the estimate before it held
+// lines back.
+void BM_BytesLineByLine(benchmark::State& state) { writeLines(state, 1); }
+
+// One write every four lines, an item's block: about as many writes as the
+// printer file makes now, since it hands over what it holds before each poll
+// of the cancel key, once an item.
+void BM_BytesItemByItem(benchmark::State& state) { writeLines(state, 4); }
 
 double minimum(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
 double maximum(const std::vector<double>& values) { return *std::max_element(values.begin(), values.end()); }
@@ -355,6 +375,7 @@ BENCHMARK(BM_PrintEstimateDiscarded)->Apply(measured);
 BENCHMARK(BM_BareScan)->Apply(measured);
 BENCHMARK(BM_BareScanAndBytes)->Apply(measured);
 BENCHMARK(BM_BytesLineByLine)->Apply(measured);
+BENCHMARK(BM_BytesItemByItem)->Apply(measured);
 
 }  // namespace
 

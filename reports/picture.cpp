@@ -1,10 +1,14 @@
 #include "reports/picture.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <iterator>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "ui/failure.h"
@@ -50,67 +54,93 @@ std::optional<PictureField> textFieldAt(const std::string& text, std::size_t sta
 // A magnitude as the 16 significant digits of its nearest decimal form: the
 // value is d0.d1d2...d15 times ten to the exponent.
 struct SignificantDigits {
-  std::string digits;
+  std::array<char, 16> digits;
   int exponent;
+  std::string_view text() const { return {digits.data(), digits.size()}; }
 };
 
 SignificantDigits significantDigits(double magnitude) {
-  // to_chars, unlike printf, ignores the locale, which could make the point a comma.
+  // to_chars, unlike printf, ignores the locale, which could make the point a
+  // comma. With 15 decimals its form is always "d.ddddddddddddddde+XX".
   char buffer[32];
-  auto end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 15).ptr;
-  std::string_view text(buffer, end - buffer);
-  std::size_t e = text.find('e');
-  SignificantDigits result{std::string(1, text[0]) + std::string(text.substr(2, e - 2)), 0};
-  std::string_view exponent = text.substr(e + 1);
-  if (exponent.front() == '+') exponent.remove_prefix(1);
-  std::from_chars(exponent.data(), exponent.data() + exponent.size(), result.exponent);
+  const char* end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 15).ptr;
+  SignificantDigits result{};
+  result.digits[0] = buffer[0];
+  std::memcpy(result.digits.data() + 1, buffer + 2, 15);
+  const char* exponent = buffer + 18;
+  if (*exponent == '+') ++exponent;
+  std::from_chars(exponent, end, result.exponent);
   return result;
 }
 
-// The first keep digits, rounded half away from zero on the first dropped
-// digit; padded with zeros when more are kept than there are. A carry out of
-// the first digit makes the result one digit longer.
-std::string roundedDigits(const std::string& digits, std::size_t keep) {
-  if (keep >= digits.size()) return digits + std::string(keep - digits.size(), '0');
-  std::string kept = digits.substr(0, keep);
-  if (digits[keep] < '5') return kept;
-  for (std::size_t i = kept.size(); i-- > 0;) {
-    if (kept[i] != '9') {
-      ++kept[i];
-      return kept;
+// The magnitude times ten to the D, rounded half away from zero, straight
+// from the double, when that is sure to be what its 16 significant digits
+// round to: the product is short of 10^15, so that it and its fraction are
+// exact to well within 10^-15 of it, as the 16 digits are, and its fraction
+// lies farther than that from a half. Otherwise nothing, and the digits decide.
+std::optional<std::uint64_t> scaledWithoutDigits(double magnitude, int decimals) {
+  static constexpr std::array<double, 16> powersOfTen{1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  if (decimals >= static_cast<int>(powersOfTen.size())) return std::nullopt;
+  const double scaled = magnitude * powersOfTen[decimals];
+  if (!(scaled < 1e15)) return std::nullopt;
+  const std::uint64_t whole = static_cast<std::uint64_t>(scaled);
+  const double fraction = scaled - static_cast<double>(whole);
+  if (std::fabs(fraction - 0.5) <= scaled * 1e-14) return std::nullopt;
+  return whole + (fraction > 0.5 ? 1 : 0);
+}
+
+// Appends the first keep digits, rounded half away from zero on the first
+// dropped digit; padded with zeros when more are kept than there are. A carry
+// out of the first digit makes what is appended one digit longer.
+void appendRoundedDigits(std::string& out, std::string_view digits, std::size_t keep) {
+  if (keep >= digits.size()) {
+    out.append(digits);
+    out.append(keep - digits.size(), '0');
+    return;
+  }
+  const std::size_t first = out.size();
+  out.append(digits.substr(0, keep));
+  if (digits[keep] < '5') return;
+  for (std::size_t i = out.size(); i-- > first;) {
+    if (out[i] != '9') {
+      ++out[i];
+      return;
     }
-    kept[i] = '0';
+    out[i] = '0';
   }
-  return "1" + kept;
+  out.insert(first, 1, '1');
 }
 
-std::string grouped(const std::string& integerDigits) {
-  std::string result;
+void appendGrouped(std::string& out, std::string_view integerDigits) {
   for (std::size_t i = 0; i < integerDigits.size(); ++i) {
-    if (i > 0 && (integerDigits.size() - i) % 3 == 0) result += ',';
-    result += integerDigits[i];
+    if (i > 0 && (integerDigits.size() - i) % 3 == 0) out += ',';
+    out += integerDigits[i];
   }
-  return result;
 }
 
 // The overflow form for a number far too wide for its field: its significant
 // digits with P - 1 of them before the point and D after, and the power of ten.
-std::string exponentForm(const PictureField& field, bool negative, SignificantDigits value) {
+void appendExponentForm(std::string& out, const PictureField& field, bool negative, SignificantDigits value) {
   int before = std::max(field.integerPlaces - 1, 0);
   if (before + field.decimals == 0) before = 1;
-  std::string shown = roundedDigits(value.digits, before + field.decimals);
+  std::string shown;
+  appendRoundedDigits(shown, value.text(), before + field.decimals);
   if (shown.size() > static_cast<std::size_t>(before + field.decimals)) {
     shown.pop_back();
     ++value.exponent;
   }
   int power = value.exponent - (before - 1);
 
-  std::string result = negative ? "%-" : "% ";
-  result += shown.substr(0, before);
-  if (field.hasPoint) result += "." + shown.substr(before);
+  out += negative ? "%-" : "% ";
+  out.append(shown, 0, before);
+  if (field.hasPoint) {
+    out += '.';
+    out.append(shown, before);
+  }
   char exponent[16];
   std::snprintf(exponent, sizeof exponent, "D%c%02d", power < 0 ? '-' : '+', std::abs(power));
-  return result + exponent;
+  out += exponent;
 }
 
 }  // namespace
@@ -129,51 +159,89 @@ Picture::Picture(std::string text) : text_(std::move(text)) {
   }
 }
 
-std::string formatNumber(const PictureField& field, double value) {
+void appendNumber(std::string& out, const PictureField& field, double value) {
   // An exact zero is never negative, but a negative value that rounds to zero
   // still shows its sign.
   bool negative = std::signbit(value) && value != 0;
-  if (!std::isfinite(value)) return std::string(negative ? "%-" : "% ") + (std::isnan(value) ? "NAN" : "INF");
+  if (!std::isfinite(value)) {
+    out += negative ? "%-" : "% ";
+    out += std::isnan(value) ? "NAN" : "INF";
+    return;
+  }
 
-  SignificantDigits significant = significantDigits(std::fabs(value));
+  const double magnitude = std::fabs(value);
   // The magnitude times ten to the D, rounded to a whole number, as digits.
-  int shift = significant.exponent - 15 + field.decimals;
-  std::string scaled;
-  if (shift >= 0) {
-    scaled = significant.digits + std::string(shift, '0');
-  } else if (16 + shift >= 0) {
-    scaled = roundedDigits(significant.digits, 16 + shift);
+  // Those from the significant digits are kept from call to call, so that
+  // formatting a line allocates nothing.
+  char wholeText[24];
+  thread_local std::string scaled;
+  std::string_view digits;
+  if (std::optional<std::uint64_t> whole = scaledWithoutDigits(magnitude, field.decimals)) {
+    const char* end = std::to_chars(wholeText, std::end(wholeText), *whole).ptr;
+    digits = {wholeText, static_cast<std::size_t>(end - wholeText)};
+  } else {
+    scaled.clear();
+    const SignificantDigits significant = significantDigits(magnitude);
+    int shift = significant.exponent - 15 + field.decimals;
+    if (shift >= 0) {
+      scaled.append(significant.text());
+      scaled.append(shift, '0');
+    } else if (16 + shift >= 0) {
+      appendRoundedDigits(scaled, significant.text(), 16 + shift);
+    }
+    digits = scaled;
   }
-  scaled.erase(0, std::min(scaled.find_first_not_of('0'), scaled.size()));
-  if (scaled.size() < static_cast<std::size_t>(field.decimals) + 1) {
-    scaled.insert(0, field.decimals + 1 - scaled.size(), '0');
-  }
-  std::string integerDigits = scaled.substr(0, scaled.size() - field.decimals);
-  std::string decimals = scaled.substr(scaled.size() - field.decimals);
-  if (integerDigits == "0") integerDigits.clear();
+  digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
+  // Below 1 the whole number is empty and the decimals take leading zeros.
+  const std::size_t decimalCount = static_cast<std::size_t>(field.decimals);
+  const std::size_t digitCount = digits.size() > decimalCount ? digits.size() - decimalCount : 0;
+  const std::string_view integerDigits = digits.substr(0, digitCount);
+  const std::string_view decimals = digits.substr(digitCount);
 
-  int digitCount = static_cast<int>(integerDigits.size());
-  int commas = field.grouping && digitCount > 0 ? (digitCount - 1) / 3 : 0;
-  int needed = digitCount + commas + (negative ? 1 : 0);
+  int commas = field.grouping && digitCount > 0 ? static_cast<int>(digitCount - 1) / 3 : 0;
+  int needed = static_cast<int>(digitCount) + commas + (negative ? 1 : 0);
   int excess = needed - field.integerPlaces;
-  if (excess >= 5) return exponentForm(field, negative, significant);
+  if (excess >= 5) return appendExponentForm(out, field, negative, significantDigits(magnitude));
 
   int leadingSpaces = excess <= 0 ? -excess : 0;
   // A number below 1 gets a 0 before its point when the field has room for it.
-  if (digitCount == 0 && leadingSpaces >= 1) {
-    integerDigits = "0";
-    --leadingSpaces;
+  const bool zeroBeforePoint = digitCount == 0 && leadingSpaces >= 1;
+  if (zeroBeforePoint) --leadingSpaces;
+  if (excess > 0) {
+    out += '%';
+  } else {
+    out.append(static_cast<std::size_t>(leadingSpaces), ' ');
   }
-  std::string laidOut = excess > 0 ? "%" : std::string(leadingSpaces, ' ');
-  if (negative) laidOut += '-';
-  laidOut += field.grouping ? grouped(integerDigits) : integerDigits;
-  if (field.hasPoint) laidOut += "." + decimals;
-  return laidOut;
+  if (negative) out += '-';
+  if (zeroBeforePoint) {
+    out += '0';
+  } else if (field.grouping) {
+    appendGrouped(out, integerDigits);
+  } else {
+    out.append(integerDigits);
+  }
+  if (field.hasPoint) {
+    out += '.';
+    out.append(decimalCount - decimals.size(), '0');
+    out.append(decimals);
+  }
+}
+
+std::string formatNumber(const PictureField& field, double value) {
+  std::string result;
+  appendNumber(result, field, value);
+  return result;
+}
+
+void appendText(std::string& out, const PictureField& field, std::string_view text) {
+  text = text.substr(0, field.width);
+  out.append(text);
+  out.append(field.width - text.size(), ' ');
 }
 
 std::string formatText(const PictureField& field, std::string_view text) {
-  std::string result(text.substr(0, field.width));
-  result.resize(field.width, ' ');
+  std::string result;
+  appendText(result, field, text);
   return result;
 }
 
@@ -186,9 +254,9 @@ std::string formatLine(const Picture& picture, std::initializer_list<PictureValu
   for (const PictureField& field : fields) {
     line.append(picture.text(), scan, field.start - scan);
     if (field.kind == PictureField::Kind::Number && std::holds_alternative<double>(*value)) {
-      line += formatNumber(field, std::get<double>(*value));
+      appendNumber(line, field, std::get<double>(*value));
     } else if (field.kind == PictureField::Kind::Text && std::holds_alternative<std::string_view>(*value)) {
-      line += formatText(field, std::get<std::string_view>(*value));
+      appendText(line, field, std::get<std::string_view>(*value));
     } else {
       throw Failure(failure::badArgument, "a value of the wrong kind for its picture field");
     }

@@ -39,6 +39,9 @@ class Picture {
 std::string formatNumber(const PictureField& field, double value);
 // A text formatted into a text field: cut or padded to its width.
 std::string formatText(const PictureField& field, std::string_view text);
+// The same, appended to a line that is being built.
+void appendNumber(std::string& line, const PictureField& field, double value);
+void appendText(std::string& line, const PictureField& field, std::string_view text);
 
 // One value for a picture field: a number for a number field, a text for a
 // text field.

@@ -1,14 +1,39 @@
 #include "reports/printer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "ui/failure.h"
 
 namespace tarven::reports {
 
+namespace {
+
+// The report printers whose job is open, for pollCancelKey to flush.
+std::vector<ReportPrinter*>& openJobs() {
+  static std::vector<ReportPrinter*> printers;
+  return printers;
+}
+
+}  // namespace
+
 ReportPrinter::ReportPrinter(PrinterPort& port) : port_(port) {}
+
+ReportPrinter::~ReportPrinter() { setJobOpen(false); }
+
+void ReportPrinter::setJobOpen(bool open) {
+  if (open == jobOpen_) return;
+  jobOpen_ = open;
+  std::vector<ReportPrinter*>& jobs = openJobs();
+  if (open) {
+    jobs.push_back(this);
+  } else {
+    jobs.erase(std::find(jobs.begin(), jobs.end(), this));
+  }
+}
 
 void ReportPrinter::printText(std::string_view text) { line_ += text; }
 
@@ -17,17 +42,20 @@ void ReportPrinter::printSpaces(int count) {
 }
 
 void ReportPrinter::usePicture(const Picture& picture) {
-  picture_ = picture;
+  // Pictures of the same text have the same fields.
+  if (!picture_ || picture_->text() != picture.text()) picture_ = picture;
+  pictureInUse_ = true;
   scan_ = 0;
+  fieldIndex_ = 0;
 }
 
 void ReportPrinter::printValue(double number) {
-  line_ += formatNumber(nextField(PictureField::Kind::Number), number);
+  appendNumber(line_, nextField(PictureField::Kind::Number), number);
   copyLiteralsUpToField();
 }
 
 void ReportPrinter::printValue(std::string_view text) {
-  line_ += formatText(nextField(PictureField::Kind::Text), text);
+  appendText(line_, nextField(PictureField::Kind::Text), text);
   copyLiteralsUpToField();
 }
 
@@ -35,37 +63,38 @@ void ReportPrinter::printValue(std::string_view text) {
 // end of the picture the scan starts over, leading literals included, for a
 // line with more values than the picture has fields.
 const PictureField& ReportPrinter::nextField(PictureField::Kind kind) {
-  if (!picture_ || picture_->fields().empty()) throw Failure(failure::badArgument, "a value printed without a picture");
-  if (scan_ >= picture_->text().size()) scan_ = 0;
-  copyLiteralsUpToField();
-  for (const PictureField& field : picture_->fields()) {
-    if (field.start < scan_) continue;
-    if (field.kind != kind) throw Failure(failure::badArgument, "a value of the wrong kind for its picture field");
-    scan_ = field.start + field.width;
-    return field;
+  if (!pictureInUse_ || picture_->fields().empty()) {
+    throw Failure(failure::badArgument, "a value printed without a picture");
   }
-  throw Failure(failure::badArgument, "no picture field left for a value");
+  if (scan_ >= picture_->text().size()) {
+    scan_ = 0;
+    fieldIndex_ = 0;
+  }
+  copyLiteralsUpToField();
+  if (fieldIndex_ == picture_->fields().size()) {
+    throw Failure(failure::badArgument, "no picture field left for a value");
+  }
+  const PictureField& field = picture_->fields()[fieldIndex_];
+  if (field.kind != kind) throw Failure(failure::badArgument, "a value of the wrong kind for its picture field");
+  scan_ = field.start + field.width;
+  ++fieldIndex_;
+  return field;
 }
 
 // The literal tail of a field goes out with its value, so that text after the
 // last field, such as a date, follows the last value directly.
 void ReportPrinter::copyLiteralsUpToField() {
-  std::size_t next = picture_->text().size();
-  for (const PictureField& field : picture_->fields()) {
-    if (field.start >= scan_) {
-      next = field.start;
-      break;
-    }
-  }
+  const std::vector<PictureField>& fields = picture_->fields();
+  const std::size_t next = fieldIndex_ < fields.size() ? fields[fieldIndex_].start : picture_->text().size();
   line_.append(picture_->text(), scan_, next - scan_);
   scan_ = next;
 }
 
 void ReportPrinter::endLine() {
-  std::string line = std::move(line_);
+  sending_.swap(line_);
   line_.clear();
-  picture_.reset();
-  send(line);
+  pictureInUse_ = false;
+  send(sending_);
 }
 
 void ReportPrinter::printLine(std::string_view text) {
@@ -83,8 +112,19 @@ void ReportPrinter::nameReport(std::string report, std::string quoteNumber) {
 
 void ReportPrinter::endReport() {
   if (!jobOpen_) return;
-  jobOpen_ = false;
+  setJobOpen(false);
   port_.endJob();
+}
+
+void ReportPrinter::flushHeldLines() {
+  if (!jobOpen_) return;
+  try {
+    port_.flush();
+  } catch (...) {
+    // The port has let go of the job, as after a failed line.
+    setJobOpen(false);
+    throw;
+  }
 }
 
 // The job opens with the report's first line, so that a report that prints
@@ -92,18 +132,22 @@ void ReportPrinter::endReport() {
 void ReportPrinter::send(std::string_view line) {
   if (!jobOpen_) {
     port_.beginJob(jobName_);
-    jobOpen_ = true;
+    setJobOpen(true);
   }
   try {
     port_.sendLine(line);
   } catch (...) {
     // The port has let go of the job; what was sent stays printed.
-    jobOpen_ = false;
+    setJobOpen(false);
     throw;
   }
 }
 
 bool pollCancelKey(ui::Console& console, char letter) {
+  // Lines held back go to their printers first; a failure among them stops
+  // the report before any key is taken.
+  const std::vector<ReportPrinter*>& jobs = openJobs();
+  for (std::size_t i = 0; i < jobs.size(); ++i) jobs[i]->flushHeldLines();
   std::optional<ui::Key> key = console.pollKey();
   if (!key || key->isExtended()) return false;
   return std::toupper(key->code) == std::toupper(static_cast<unsigned char>(letter));

@@ -26,8 +26,10 @@ inline constexpr int pageLength = 66;
 // failure code: 27 out of paper, 24 not ready (a time-out), 25 a write fault
 // (a printer command that cannot start, has gone away or failed), 57 any
 // other device failure, and the file-system codes for a printer file. A
-// failure in sendLine or endJob ends the job there: the port has let go of
-// it, and the next line begins a new one.
+// failure in sendLine, flush or endJob ends the job there: the port has let
+// go of it, and the next line begins a new one. A port may hold lines back
+// until flush or endJob, so a failure may belong to an earlier line of the
+// job.
 // What a job is: the report's name ("estimate", "master-list" ...) and the
 // quote number it is printed for, as typed, empty for reports of no quote.
 // Ports that make one file a job name it after them.
@@ -43,6 +45,9 @@ class PrinterPort {
   // The line without its ending; the port adds CR LF.
   virtual void sendLine(std::string_view line) = 0;
   virtual void endJob() = 0;
+  // Hands over every line the port has held back so far; a port that takes
+  // each line as it comes holds none. Failures as for sendLine.
+  virtual void flush() {}
 };
 
 // How long a printer may refuse to take a line before it counts as not ready.
@@ -58,6 +63,9 @@ std::unique_ptr<PrinterPort> makePrinterPort(std::string_view setting, const std
 class ReportPrinter {
  public:
   explicit ReportPrinter(PrinterPort& port);
+  ~ReportPrinter();
+  ReportPrinter(const ReportPrinter&) = delete;
+  ReportPrinter& operator=(const ReportPrinter&) = delete;
 
   void printText(std::string_view text);
   void printSpaces(int count);
@@ -73,6 +81,9 @@ class ReportPrinter {
   void nameReport(std::string report, std::string quoteNumber = "");
   // Ends the report's job; the next line opens a new one.
   void endReport();
+  // Hands the lines that the port holds back to the printer. pollCancelKey
+  // does it for every open job before it reads the keyboard.
+  void flushHeldLines();
 
   // Lines on the current page. The reports keep it: headings set it, items
   // add to it, and nothing here changes it.
@@ -82,18 +93,27 @@ class ReportPrinter {
   const PictureField& nextField(PictureField::Kind kind);
   void copyLiteralsUpToField();
   void send(std::string_view line);
+  void setJobOpen(bool open);
 
   PrinterPort& port_;
   std::string line_;
-  // A copy, so that a picture built on the spot can be used for the line.
+  // The line being handed over; its buffer, like line_'s, is kept for the next.
+  std::string sending_;
+  // A copy, so that a picture built on the spot can be used for the line. It
+  // is kept after the line, and copied afresh only for another picture.
   std::optional<Picture> picture_;
+  bool pictureInUse_ = false;
   std::size_t scan_ = 0;
+  // The picture's first field at or after scan_.
+  std::size_t fieldIndex_ = 0;
   bool jobOpen_ = false;
   JobName jobName_{"report", ""};
 };
 
 // True when a key was waiting and it is the letter, in either case. Any other
-// key is consumed. Never waits.
+// key is consumed. Never waits. Every line printed so far is handed to its
+// printer before the keyboard is read, so a printer failure comes before the
+// key.
 bool pollCancelKey(ui::Console& console, char letter);
 
 struct Date {

@@ -59,9 +59,11 @@ class SigpipeHeld {
 // Writes all of data to a descriptor; returns 0 or the error number. A
 // descriptor other than a regular file is non-blocking and is waited on for
 // at most the time-out at a time, so a printer that takes nothing is
-// ETIMEDOUT instead of a hang.
-int writeAll(int descriptor, std::string_view data, std::chrono::milliseconds timeout) {
-  SigpipeHeld held;
+// ETIMEDOUT instead of a hang. SIGPIPE is held back around the writes to a
+// pipe or a socket, the only descriptors that raise it.
+int writeAll(int descriptor, std::string_view data, std::chrono::milliseconds timeout, bool mayRaiseSigpipe) {
+  std::optional<SigpipeHeld> held;
+  if (mayRaiseSigpipe) held.emplace();
   while (!data.empty()) {
     ssize_t written = ::write(descriptor, data.data(), data.size());
     if (written >= 0) {
@@ -78,11 +80,19 @@ int writeAll(int descriptor, std::string_view data, std::chrono::milliseconds ti
   return 0;
 }
 
-std::string withLineEnd(std::string_view line) {
-  std::string data(line);
+void appendWithLineEnd(std::string& data, std::string_view line) {
+  data += line;
   data += "\r\n";
+}
+
+std::string withLineEnd(std::string_view line) {
+  std::string data;
+  appendWithLineEnd(data, line);
   return data;
 }
+
+// A printer file holds back at most this much before it writes.
+constexpr std::size_t heldBytesLimit = 64 * 1024;
 
 // The printer's code for a failed write. A device that is full has run out
 // of paper, as /dev/full shows; a printer file is on a disk, whose errors
@@ -114,11 +124,18 @@ bool isDataFile(const struct stat& file, const std::filesystem::path& dataFolder
 }
 
 // PRINTER.TXT, another file, or a device: opened for each job, appended to.
+// A regular file takes its lines in large writes: it holds them back until
+// they fill a piece, a key is to be read or the job ends. A device or a pipe
+// gets each line as it comes, so that it prints at once.
 class FilePort : public PrinterPort {
  public:
   FilePort(std::filesystem::path path, std::filesystem::path dataFolder, std::chrono::milliseconds timeout)
       : path_(std::move(path)), dataFolder_(std::move(dataFolder)), timeout_(timeout) {}
-  ~FilePort() override { closeQuietly(); }
+  ~FilePort() override {
+    // A job left open by a failure elsewhere still gets what was sent.
+    if (descriptor_ >= 0) writeAll(descriptor_, held_, timeout_, mayRaiseSigpipe_);
+    closeQuietly();
+  }
 
   void beginJob(const JobName&) override {
     struct stat status {};
@@ -142,16 +159,25 @@ class FilePort : public PrinterPort {
       refuseDataFile();
     }
     regularFile_ = known && S_ISREG(status.st_mode);
+    mayRaiseSigpipe_ = known && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
   }
 
   void sendLine(std::string_view line) override {
-    if (int error = writeAll(descriptor_, withLineEnd(line), timeout_)) {
+    appendWithLineEnd(held_, line);
+    if (!regularFile_ || held_.size() >= heldBytesLimit) flush();
+  }
+
+  void flush() override {
+    const int error = writeAll(descriptor_, held_, timeout_, mayRaiseSigpipe_);
+    held_.clear();
+    if (error) {
       closeQuietly();
       fail(error, "printing to ");
     }
   }
 
   void endJob() override {
+    flush();
     int result = ::close(descriptor_);
     descriptor_ = -1;
     if (result < 0 && errno != EINTR) fail(errno, "closing the printer ");
@@ -178,6 +204,9 @@ class FilePort : public PrinterPort {
   std::chrono::milliseconds timeout_;
   int descriptor_ = -1;
   bool regularFile_ = true;
+  bool mayRaiseSigpipe_ = false;
+  // Lines with their endings, not yet written.
+  std::string held_;
 };
 
 // ---- The keeper of a printer command. ----
@@ -290,7 +319,7 @@ class CommandPort : public PrinterPort {
   }
 
   void sendLine(std::string_view line) override {
-    if (int error = writeAll(input_, withLineEnd(line), timeout_)) {
+    if (int error = writeAll(input_, withLineEnd(line), timeout_, true)) {
       bool timedOut = error == ETIMEDOUT;
       closeInput();
       endGroup(false);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include "support/case_names.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
+#include "ui/scripted_console.h"
 #include "ui/failure.h"
 
 namespace tarven::reports {
@@ -289,4 +292,76 @@ INSTANTIATE_TEST_SUITE_P(PrinterPortTest, ProgramEndedBySignal,
                          [](const testing::TestParamInfo<EndingSignal>& info) { return std::string(info.param.name); });
 
 }  // namespace
+// A console that notes what the printer file holds whenever a key is polled.
+class FileWatchingConsole : public ui::ScriptedConsole {
+ public:
+  explicit FileWatchingConsole(std::filesystem::path path) : path_(std::move(path)) {}
+  std::optional<ui::Key> pollKey() override {
+    seenAtPoll = fileText(path_);
+    return ScriptedConsole::pollKey();
+  }
+  std::string seenAtPoll;
+
+ private:
+  std::filesystem::path path_;
+};
+
+TEST(PrinterPortTest, APrinterFileHoldsEveryEndedLineBeforeTheKeyboardIsRead) {
+  TempFolder folder;
+  const std::filesystem::path path = folder / "office.prn";
+  std::unique_ptr<PrinterPort> port = makePrinterPort(path.string(), folder.path());
+  ReportPrinter printer(*port);
+  FileWatchingConsole console(path);
+  printer.printLine("ONE");
+  printer.printLine("TWO");
+  printer.printText("NOT ENDED");
+  EXPECT_FALSE(pollCancelKey(console, 'C'));
+  EXPECT_EQ(console.seenAtPoll, "ONE\r\nTWO\r\n");
+  printer.endLine();
+  printer.endReport();
+  EXPECT_EQ(fileText(path), "ONE\r\nTWO\r\nNOT ENDED\r\n");
+}
+
+// A printer file that may grow no further fails a write of held-back lines
+// at the next key poll: with the code of its error, before the key is taken,
+// and with the job let go, so that the next line opens the file afresh.
+TEST(PrinterPortTest, AFailedWriteOfHeldBackLinesComesBeforeTheKeyWithItsCode) {
+  TempFolder folder;
+  const std::filesystem::path path = folder / "small.prn";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Past the limit a write fails with EFBIG instead of raising SIGXFSZ.
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{16, RLIM_INFINITY};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(250);
+    std::unique_ptr<PrinterPort> port = makePrinterPort(path.string(), folder.path());
+    ReportPrinter printer(*port);
+    ui::ScriptedConsole console;
+    console.type("C");
+    int code = 0;
+    try {
+      printer.printLine(std::string(40, 'X'));
+      pollCancelKey(console, 'C');
+    } catch (const Failure& failure) {
+      code = failure.code();
+    }
+    if (console.pendingKeys() != 1) ::_exit(251);
+    int again = 0;
+    try {
+      printer.printLine("AGAIN");
+      pollCancelKey(console, 'C');
+    } catch (const Failure& failure) {
+      again = failure.code();
+    }
+    ::_exit(again == code ? code : 252);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), failureCodeForErrno(EFBIG));
+  // What fitted was written, as when each line went out on its own.
+  EXPECT_EQ(fileText(path), std::string(16, 'X'));
+}
+
 }  // namespace tarven::reports
