@@ -38,6 +38,16 @@ void openKeyedFiles(Program& program) {
   throw ProgramExit{1, std::string(name) + ": " + line};
 }
 
+// What a report printed before a failure of something else reaches the
+// printer before the trap waits for Enter. A printer that fails now has
+// nothing to add to the failure being reported.
+void handOverHeldLines(Program& program) {
+  try {
+    program.printer.flushHeldLines();
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 void runProgram(Program& program) {
@@ -47,10 +57,13 @@ void runProgram(Program& program) {
     openKeyedFiles(program);
     mainMenu(program);
   } catch (const Failure& failure) {
+    handOverHeldLines(program);
     ui::errorTrap(program.console, program.form, failure.code());
   } catch (const std::bad_alloc&) {
+    handOverHeldLines(program);
     ui::errorTrap(program.console, program.form, failure::outOfMemory);
   } catch (const std::exception&) {
+    handOverHeldLines(program);
     // What the library refuses is an operation given what it cannot take.
     ui::errorTrap(program.console, program.form, failure::badArgument);
   }

@@ -17,7 +17,7 @@ constexpr int pageBreakAfter = 60;
 // What follows each record printed: true when the cancel key ends the walk;
 // otherwise a page that is full enough is completed and continued.
 bool cancelledOrPageTurned(Program& program, const std::function<void()>& continuationHeading) {
-  if (pollCancelKey(program.console, 'C')) return true;
+  if (pollCancelKey(program.console, program.printer, 'C')) return true;
   if (program.printer.printedLineCount > pageBreakAfter) {
     program.printer.fillPage();
     continuationHeading();
@@ -55,7 +55,7 @@ void printEveryRecord(Program& program, store::KeyedFile& file, std::string repo
                       const std::function<void()>& printRecord) {
   program.console.present();
   // A C typed before the listing starts leaves it unprinted.
-  if (pollCancelKey(program.console, 'C')) return;
+  if (pollCancelKey(program.console, program.printer, 'C')) return;
   ReportPrinter& printer = program.printer;
   printer.nameReport(std::move(report));
   printHeading(true);

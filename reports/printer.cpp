@@ -1,6 +1,5 @@
 #include "reports/printer.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
@@ -10,30 +9,7 @@
 
 namespace tarven::reports {
 
-namespace {
-
-// The report printers whose job is open, for pollCancelKey to flush.
-std::vector<ReportPrinter*>& openJobs() {
-  static std::vector<ReportPrinter*> printers;
-  return printers;
-}
-
-}  // namespace
-
 ReportPrinter::ReportPrinter(PrinterPort& port) : port_(port) {}
-
-ReportPrinter::~ReportPrinter() { setJobOpen(false); }
-
-void ReportPrinter::setJobOpen(bool open) {
-  if (open == jobOpen_) return;
-  jobOpen_ = open;
-  std::vector<ReportPrinter*>& jobs = openJobs();
-  if (open) {
-    jobs.push_back(this);
-  } else {
-    jobs.erase(std::find(jobs.begin(), jobs.end(), this));
-  }
-}
 
 void ReportPrinter::printText(std::string_view text) { line_ += text; }
 
@@ -112,7 +88,7 @@ void ReportPrinter::nameReport(std::string report, std::string quoteNumber) {
 
 void ReportPrinter::endReport() {
   if (!jobOpen_) return;
-  setJobOpen(false);
+  jobOpen_ = false;
   port_.endJob();
 }
 
@@ -122,7 +98,7 @@ void ReportPrinter::flushHeldLines() {
     port_.flush();
   } catch (...) {
     // The port has let go of the job, as after a failed line.
-    setJobOpen(false);
+    jobOpen_ = false;
     throw;
   }
 }
@@ -132,22 +108,21 @@ void ReportPrinter::flushHeldLines() {
 void ReportPrinter::send(std::string_view line) {
   if (!jobOpen_) {
     port_.beginJob(jobName_);
-    setJobOpen(true);
+    jobOpen_ = true;
   }
   try {
     port_.sendLine(line);
   } catch (...) {
     // The port has let go of the job; what was sent stays printed.
-    setJobOpen(false);
+    jobOpen_ = false;
     throw;
   }
 }
 
-bool pollCancelKey(ui::Console& console, char letter) {
-  // Lines held back go to their printers first; a failure among them stops
-  // the report before any key is taken.
-  const std::vector<ReportPrinter*>& jobs = openJobs();
-  for (std::size_t i = 0; i < jobs.size(); ++i) jobs[i]->flushHeldLines();
+bool pollCancelKey(ui::Console& console, ReportPrinter& printer, char letter) {
+  // Lines held back go to the printer first; a failure among them stops the
+  // report before any key is taken.
+  printer.flushHeldLines();
   std::optional<ui::Key> key = console.pollKey();
   if (!key || key->isExtended()) return false;
   return std::toupper(key->code) == std::toupper(static_cast<unsigned char>(letter));

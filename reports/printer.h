@@ -63,7 +63,6 @@ std::unique_ptr<PrinterPort> makePrinterPort(std::string_view setting, const std
 class ReportPrinter {
  public:
   explicit ReportPrinter(PrinterPort& port);
-  ~ReportPrinter();
   ReportPrinter(const ReportPrinter&) = delete;
   ReportPrinter& operator=(const ReportPrinter&) = delete;
 
@@ -82,7 +81,7 @@ class ReportPrinter {
   // Ends the report's job; the next line opens a new one.
   void endReport();
   // Hands the lines that the port holds back to the printer. pollCancelKey
-  // does it for every open job before it reads the keyboard.
+  // does it before it reads the keyboard.
   void flushHeldLines();
 
   // Lines on the current page. The reports keep it: headings set it, items
@@ -93,7 +92,6 @@ class ReportPrinter {
   const PictureField& nextField(PictureField::Kind kind);
   void copyLiteralsUpToField();
   void send(std::string_view line);
-  void setJobOpen(bool open);
 
   PrinterPort& port_;
   std::string line_;
@@ -111,10 +109,10 @@ class ReportPrinter {
 };
 
 // True when a key was waiting and it is the letter, in either case. Any other
-// key is consumed. Never waits. Every line printed so far is handed to its
-// printer before the keyboard is read, so a printer failure comes before the
-// key.
-bool pollCancelKey(ui::Console& console, char letter);
+// key is consumed. Never waits. Every line the report printer has printed so
+// far is handed to its printer before the keyboard is read, so a printer
+// failure comes before the key.
+bool pollCancelKey(ui::Console& console, ReportPrinter& printer, char letter);
 
 struct Date {
   int year;

@@ -315,7 +315,7 @@ TEST(PrinterPortTest, APrinterFileHoldsEveryEndedLineBeforeTheKeyboardIsRead) {
   printer.printLine("ONE");
   printer.printLine("TWO");
   printer.printText("NOT ENDED");
-  EXPECT_FALSE(pollCancelKey(console, 'C'));
+  EXPECT_FALSE(pollCancelKey(console, printer, 'C'));
   EXPECT_EQ(console.seenAtPoll, "ONE\r\nTWO\r\n");
   printer.endLine();
   printer.endReport();
@@ -342,7 +342,7 @@ TEST(PrinterPortTest, AFailedWriteOfHeldBackLinesComesBeforeTheKeyWithItsCode) {
     int code = 0;
     try {
       printer.printLine(std::string(40, 'X'));
-      pollCancelKey(console, 'C');
+      pollCancelKey(console, printer, 'C');
     } catch (const Failure& failure) {
       code = failure.code();
     }
@@ -350,7 +350,7 @@ TEST(PrinterPortTest, AFailedWriteOfHeldBackLinesComesBeforeTheKeyWithItsCode) {
     int again = 0;
     try {
       printer.printLine("AGAIN");
-      pollCancelKey(console, 'C');
+      pollCancelKey(console, printer, 'C');
     } catch (const Failure& failure) {
       again = failure.code();
     }

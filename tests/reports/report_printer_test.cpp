@@ -140,8 +140,10 @@ class PollCancelKey : public testing::TestWithParam<CancelKeyCase> {};
 TEST_P(PollCancelKey, CancelsOnlyOnTheLetterAndConsumesTheKey) {
   const CancelKeyCase& c = GetParam();
   ui::ScriptedConsole console;
+  MemoryPrinter port;
+  ReportPrinter printer(port);
   if (c.key) console.press(*c.key);
-  EXPECT_EQ(pollCancelKey(console, 'C'), c.cancels);
+  EXPECT_EQ(pollCancelKey(console, printer, 'C'), c.cancels);
   EXPECT_EQ(console.pendingKeys(), 0u) << "the key was not consumed";
 }
 

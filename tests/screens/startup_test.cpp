@@ -2,6 +2,9 @@
 
 #include <fstream>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/run.h"
 #include "reports/memory_printer.h"
@@ -17,7 +20,13 @@ using testing_support::TempFolder;
 
 class FixedClock : public reports::Clock {
  public:
-  reports::Date today() const override { return {1994, 3, 7}; }
+  reports::Date today() const override {
+    if (++reads == failingRead) throw Failure(failure::deviceFault, "the clock cannot be read");
+    return {1994, 3, 7};
+  }
+  // The read of the date that fails, counting from 1; 0 for none.
+  int failingRead = 0;
+  mutable int reads = 0;
 };
 
 // Start-up as a user meets it: a data folder, keys typed, and the program
@@ -102,6 +111,32 @@ TEST_F(StartUp, AFailureAfterStartUpReachesTheErrorTrap) {
   });
   console.type("<Enter>");
   EXPECT_EQ(run(), 1);
+}
+
+// A printer that holds its lines until it is told to hand them over.
+struct HoldingPort : reports::PrinterPort {
+  void beginJob(const reports::JobName&) override {}
+  void sendLine(std::string_view line) override { held.emplace_back(line); }
+  void flush() override {
+    printed.insert(printed.end(), held.begin(), held.end());
+    held.clear();
+  }
+  void endJob() override { flush(); }
+  std::vector<std::string> held;
+  std::vector<std::string> printed;
+};
+
+TEST_F(StartUp, LinesHeldBackReachThePrinterBeforeTheTrapWaitsForEnter) {
+  HoldingPort port;
+  // The first read is the start-up's report date; the second is the printout's
+  // own, after its first four lines.
+  clock.failingRead = 2;
+  console.type("11<Enter><F8>").then([&] {
+    EXPECT_EQ(console.text(21, 26, 48), "ERROR  25 HAS OCCURRED!");
+    EXPECT_EQ(port.printed.size(), 4u) << "what was printed before the failure is on the printer";
+  });
+  console.type("<Enter>");
+  EXPECT_EQ(run(port), 1);
 }
 
 TEST_F(StartUp, AFailureOfTheLibraryReachesTheErrorTrapToo) {
