@@ -15,11 +15,8 @@ constexpr int pageBreakAfter = 60;
 
 }  // namespace
 
-bool printQuoteItems(Program& program, std::string_view quoteNumber,
-                     const std::function<void(const store::QuoteItemRecord&)>& printItem,
-                     const std::function<void()>& continuationHeading) {
-  store::DataFiles& files = program.files;
-  ReportPrinter& printer = program.printer;
+bool visitQuoteItems(store::DataFiles& files, std::string_view quoteNumber,
+                     const std::function<bool(const store::QuoteItemRecord&)>& visitItem) {
   files.setItemKey(quoteNumber, "    ");
   if (files.quoteItemFile.call(store::RecordOperation::getGreaterOrEqual) != 0) return false;
   do {
@@ -29,14 +26,24 @@ bool printQuoteItems(Program& program, std::string_view quoteNumber,
     const std::vector<std::uint8_t>& image = files.quoteItemFile.recordImage;
     if (std::string_view(reinterpret_cast<const char*>(image.data()), quoteNumber.size()) > quoteNumber) break;
     files.loadQuoteItemRecord();
-    printItem(files.currentQuoteItem);
-    if (pollCancelKey(program.console, 'C')) break;
+    if (!visitItem(files.currentQuoteItem)) break;
+  } while (files.quoteItemFile.call(store::RecordOperation::getNext) == 0);
+  return true;
+}
+
+bool printQuoteItems(Program& program, std::string_view quoteNumber,
+                     const std::function<void(const store::QuoteItemRecord&)>& printItem,
+                     const std::function<void()>& continuationHeading) {
+  ReportPrinter& printer = program.printer;
+  return visitQuoteItems(program.files, quoteNumber, [&](const store::QuoteItemRecord& item) {
+    printItem(item);
+    if (pollCancelKey(program.console, 'C')) return false;
     if (printer.printedLineCount > pageBreakAfter) {
       printer.fillPage();
       continuationHeading();
     }
-  } while (files.quoteItemFile.call(store::RecordOperation::getNext) == 0);
-  return true;
+    return true;
+  });
 }
 
 }  // namespace tarven::reports

@@ -1,5 +1,6 @@
 #pragma once
-// The walk of one quote's items that the quote reports print from.
+// The walk of one quote's items that the quote reports print from, and that
+// the proposal's on-screen total sums.
 //
 // The reports of this folder use it; nothing else does.
 
@@ -11,9 +12,15 @@
 
 namespace tarven::reports {
 
-// Visits the items of one quote in key order, each loaded into the program's
+// Visits the items of one quote in key order, each loaded into the shared
 // current quote item, so that the quote's last item stays there (the record
-// of a later quote that ends the walk is read, not loaded). printItem
+// of a later quote that ends the walk is read, not loaded); visitItem gives
+// false to end the walk there. Returns false, having visited nothing, when
+// the item file holds no record at or after the quote's key.
+bool visitQuoteItems(store::DataFiles& files, std::string_view quoteNumber,
+                     const std::function<bool(const store::QuoteItemRecord&)>& visitItem);
+
+// The items of one quote visited as above, for a printed report. printItem
 // prints one item and counts its lines. After each item the cancel key (C or
 // c) is polled once, and ends the walk; then a page holding more than 60
 // lines is completed and continued under continuationHeading. Returns false,

@@ -1,5 +1,4 @@
 #include <cmath>
-#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -16,8 +15,6 @@
 namespace tarven::reports {
 
 namespace {
-
-using store::RecordOperation;
 
 constexpr QuoteSelectLook proposalLook{6, "PROPOSAL LISTING", 2, 32, 6, "F10 = MENU", 3, "Printing Proposal."};
 
@@ -165,19 +162,6 @@ void printClosingLines(ReportPrinter& printer, double salesTaxRate, double quote
   printer.printedLineCount += 4;
 }
 
-// Reads the first item record at or after the quote's key; its status.
-std::int16_t seekQuoteItems(store::DataFiles& files, const std::string& quoteNumber) {
-  files.setItemKey(quoteNumber, "    ");
-  return files.quoteItemFile.call(RecordOperation::getGreaterOrEqual);
-}
-
-// Loads the item record just read into the shared current item; false when
-// it belongs to a later quote, so that the quote's items are done.
-bool loadItemOfQuote(store::DataFiles& files, const std::string& quoteNumber) {
-  files.loadQuoteItemRecord();
-  return !(files.currentQuoteItem.quoteNumber > quoteNumber);
-}
-
 void printProposalOf(Program& program, const std::string& quoteNumber) {
   ReportPrinter& printer = program.printer;
   printer.nameReport("proposal", program.files.currentQuoteName.quoteNumber);
@@ -225,13 +209,12 @@ DisplayTotalAnswer askDisplayTotalOnly(ui::Console& console, ui::FieldForm& form
 void showQuoteTotal(Program& program, const std::string& quoteNumber) {
   ui::Console& console = program.console;
   store::DataFiles& files = program.files;
-  std::int16_t status = seekQuoteItems(files, quoteNumber);
   ui::writeAt(console, 3, 0, 12, 27, files.currentQuoteName.name);
   double quoteTotal = 0;
-  while (status == 0 && loadItemOfQuote(files, quoteNumber)) {
-    quoteTotal += files.currentQuoteItem.price * files.currentQuoteItem.quantity;
-    status = files.quoteItemFile.call(RecordOperation::getNext);
-  }
+  visitQuoteItems(files, quoteNumber, [&](const store::QuoteItemRecord& item) {
+    quoteTotal += item.price * item.quantity;
+    return true;
+  });
   const double salesTaxRate = files.currentQuoteName.salesTaxRate;
   console.setColors(2, 0);
   ui::drawBox(console, 14, 16, 48, 4);

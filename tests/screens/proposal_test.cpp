@@ -165,6 +165,17 @@ TEST_F(Proposal, OnlyFTenAtTheQuestionLeavesUnprinted) {
   EXPECT_EQ(printer.lines.size(), 66u);
 }
 
+TEST_F(Proposal, TheOnScreenTotalLeavesTheQuotesLastItemForItemChanges) {
+  addQuote12(0);
+  addThousandInItems();
+  addItem("13   ", "1   ", "Not this quote", "EA", 5, 1);
+  run("Y<Enter>", "x");
+  EXPECT_TRUE(printer.lines.empty());
+  EXPECT_EQ(program->files.currentQuoteItem.quoteNumber, "12   ")
+      << "the later quote's record that ended the sum was only read";
+  EXPECT_EQ(program->files.currentQuoteItem.itemNumber, "2   ");
+}
+
 struct DisplayTotalCase {
   const char* what;
   double salesTaxRate;
