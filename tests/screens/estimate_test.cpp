@@ -101,6 +101,18 @@ TEST_F(Estimate, CancellingAfterTheThirdItemStillPrintsTheTotalsSoFar) {
   EXPECT_EQ(program->files.currentQuoteItem.itemNumber, "3   ");
 }
 
+TEST_F(Estimate, TheLimitsAreHeldInSinglePrecision) {
+  // An equipment total of 0.00100000002 is above 0.001 but not above it in
+  // single precision, so it is no direct cost; a profit of 0.0001 is above
+  // 0.0001 in single precision, so it is a profit.
+  addQuoteItem({"12   ", "1   ", "TINY", "EA", 0, 0.00100000002, 0, 0, 0.0001, 1});
+  printQuote12();
+  ASSERT_EQ(printer.lines.size(), 132u);
+  EXPECT_EQ(printer.lines[77], "      TOTAL LABOR:" + std::string(31, ' ') + "0.00");
+  EXPECT_EQ(printer.lines[78], std::string(40, ' ') + "-------------") << "no equipment line";
+  EXPECT_EQ(printer.lines[87], "PROFIT" + std::string(58, ' ') + "          0.00");
+}
+
 TEST_F(Estimate, ANumberTooWideForItsColumnPushesTheRestOfTheLineRight) {
   addQuoteItem({"12   ", "1   ", "OVERSIZE", "EA", 0, 0, 0, 0, 10, 123456.5});
   addPricedItem("2", "OVERSIZE", 1e15);
