@@ -302,6 +302,21 @@ TEST_F(ChangeAllUnits, NewPricesAddEachRateAboveTheThresholdInTurn) {
   EXPECT_EQ(numberAt(imagesOnDisk().at("1    0004"), priceAt), 84.655);
 }
 
+TEST_F(ChangeAllUnits, TheLimitsAreHeldInSinglePrecision) {
+  addQuoteItem(item("9", "0001", 0.002, static_cast<double>(0.001f), 0, 0, 0));
+  addQuoteItem(item("9", "0002", 0, 0, 0, 175, 0));
+  console.type("9<Enter>L<Enter>.5<Enter>9<Enter>E<Enter>1<Enter>9<Enter>C<Enter>1<Enter><F10>");
+  runScreen();
+  const Images now = imagesOnDisk();
+  // Labor 0.002 x 0.5 is 0.001, below 0.001 in single precision: kept.
+  EXPECT_EQ(numberAt(now.at("9    0001"), laborAt), 0.002);
+  // Exactly 0.001 in single precision is rounded like any larger value.
+  EXPECT_EQ(numberAt(now.at("9    0001"), equipmentAt), 0.001);
+  // 175 x 1.0025 is 175.4375, whose three-decimal text is 175.437; the
+  // allowance in single precision is a little more and gives 175.438.
+  EXPECT_EQ(numberAt(now.at("9    0002"), priceAt), 175.438);
+}
+
 // A write that fails anywhere in a walk ends in the error trap with every
 // item as it was. Each attempt is a session of its own, as the program ends
 // after the trap.
