@@ -81,6 +81,22 @@ TEST_F(Estimate, NoItemRecordAfterTheKeyEndsAfterTheHeading) {
   expectPrinted(printer.lines, expectedPages("estimate-no-item-records.txt"));
 }
 
+TEST_F(Estimate, TheOtherOverheadLinesTakeTheirOwnBases) {
+  store::CompanyData& rates = program->companyData;
+  rates.laborInsuranceRate = 0.04;
+  rates.equipmentInsuranceRate = 0.03;
+  rates.commissionRate = 0.05;
+  // 4 of labor 2 at 12.50 is 100.00, of equipment 5 is 20.00, at 50.00 is 200.00.
+  addQuoteItem({"12   ", "1   ", "FORMS", "EA", 2, 5, 0, 0, 50, 4});
+  printQuote12();
+  ASSERT_EQ(printer.lines.size(), 132u);
+  EXPECT_EQ(printer.lines[82], "OTHER COSTS:");
+  EXPECT_EQ(printer.lines[83], "      PAYROLL INSURANCE                          4.00");
+  EXPECT_EQ(printer.lines[84], "      EQUIPMENT INSURANCE                        0.60");
+  EXPECT_EQ(printer.lines[85], "      COMMISSIONS                               10.00");
+  EXPECT_EQ(printer.lines[86], std::string(40, ' ') + "-------------");
+}
+
 TEST_F(Estimate, ThirteenItemsFillTheFirstPageAndTheTotalGoesOnTheNext) {
   for (const char* number : {"1   ", "2   ", "3   ", "4   ", "5   ", "6   ", "7   ", "8   ", "9   ", "10  ",
                              "11  ", "12  ", "13  "}) {
