@@ -71,6 +71,28 @@ TEST_F(ItemEntry, SelectionScreenIsDrawnCellForCell) {
   runScreen();
 }
 
+TEST_F(ItemEntry, TheCursorKeysLeadBetweenTheSelectionFields) {
+  struct Step {
+    const char* keys;
+    int row, column;
+  };
+  // Down runs quote, item, master; Left and Up lead back the same way; the
+  // first field has nothing before it and the last nothing after it.
+  const Step steps[] = {
+      {"<Up>", 7, 13},   {"<Left>", 7, 13}, {"<Down>", 8, 13}, {"<Down>", 8, 44}, {"<Down>", 8, 44},
+      {"<Up>", 8, 13},   {"<Up>", 7, 13},   {"<Enter>", 8, 13}, {"<Enter>", 8, 44}, {"<Left>", 8, 13},
+      {"<Left>", 7, 13},
+  };
+  for (const Step& step : steps) {
+    console.type(step.keys).then([&console = console, step] {
+      EXPECT_EQ(console.cursorRow(), step.row) << "after " << step.keys;
+      EXPECT_EQ(console.cursorColumn(), step.column) << "after " << step.keys;
+    });
+  }
+  console.type("<F10>");
+  runScreen();
+}
+
 TEST_F(ItemEntry, QuantityScreenShowsTheMasterItemThroughTheCostPicture) {
   console.type("12<Enter>7<Enter>B1<Enter>").then([&] {
     EXPECT_EQ(console.row(10), edgeRow(1, 78, ui::box::topLeft, ui::box::topRight));
