@@ -116,6 +116,8 @@ TEST_F(ItemEntry, QuantityScreenShowsTheMasterItemThroughTheCostPicture) {
     EXPECT_EQ(console.cell(19, 31).foreground, 0);
     EXPECT_EQ(console.cell(19, 31).background, 6);
     EXPECT_EQ(console.cell(17, 41).background, 7) << "the quantity is being edited";
+    EXPECT_EQ(console.cell(17, 50).background, 7) << "in a field of 10";
+    EXPECT_EQ(console.cell(17, 51).background, 0);
   });
   console.type("<F10><F10>");
   runScreen();
