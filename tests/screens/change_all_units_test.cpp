@@ -162,6 +162,7 @@ TEST_F(ChangeAllUnits, ScalingPricesRoundsToThreeDecimalsAndChangesNothingElse) 
   console.type("<F10>");
   runScreen();
   expectProgressShown("Adjusting Price Values...", 27);
+  EXPECT_EQ(program->files.currentQuoteItem.quoteNumber, "") << "scaling reads the items without loading them";
 
   const Images now = imagesOnDisk();
   // 3.333 x 1.05 is 3.49965, whose three-decimal text is 3.500; 0 stays 0.
