@@ -108,6 +108,16 @@ TEST_F(Estimate, ThirteenItemsFillTheFirstPageAndTheTotalGoesOnTheNext) {
   expectPrinted(printer.lines, expectedPages("estimate-thirteen-items.txt"));
 }
 
+TEST_F(Estimate, CancellingOnTheItemThatFillsThePageKeepsTheQuoteTotalOnIt) {
+  for (int n = 1; n <= 14; ++n) addPricedItem(std::to_string(n), "PAINT", 10);
+  // The cancel key is polled before the page test: the thirteenth item's
+  // 62 lines start no new page, and the closing lines follow on this one.
+  printQuote12(std::string(12, 'x') + "c");
+  ASSERT_EQ(printer.lines.size(), 132u);
+  EXPECT_EQ(printer.lines[62], std::string(65, ' ') + "-------------");
+  EXPECT_EQ(printer.lines[63], "       *** QUOTE TOTAL" + std::string(42, ' ') + "        130.00");
+}
+
 TEST_F(Estimate, CancellingAfterTheThirdItemStillPrintsTheTotalsSoFar) {
   for (int n = 1; n <= 4; ++n) addPricedItem(std::to_string(n), "ITEM " + std::to_string(n), 100.0 * n, 1);
   // Other keys, an extended one among them, are consumed without cancelling;
