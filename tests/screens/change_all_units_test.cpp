@@ -133,6 +133,28 @@ TEST_F(ChangeAllUnits, ScreenIsDrawnCellForCell) {
   runScreen();
 }
 
+TEST_F(ChangeAllUnits, TheCursorKeysLeadBetweenTheFields) {
+  struct Step {
+    const char* keys;
+    int row, column;
+  };
+  // Down runs quote number, selection, factor; Left and Up lead back.
+  const Step steps[] = {
+      {"<Up>", 10, 33},   {"<Left>", 10, 33}, {"<Down>", 13, 63}, {"<Down>", 15, 34}, {"<Down>", 15, 34},
+      {"<Up>", 13, 63},   {"<Up>", 10, 33},   {"<Enter>", 13, 63}, {"<Enter>", 15, 34}, {"<Left>", 13, 63},
+      {"<Left>", 10, 33},
+  };
+  for (const Step& step : steps) {
+    console.type(step.keys).then([&console = console, step] {
+      EXPECT_EQ(console.cursorRow(), step.row) << "after " << step.keys;
+      EXPECT_EQ(console.cursorColumn(), step.column) << "after " << step.keys;
+    });
+  }
+  console.type("<F10>");
+  runScreen();
+  EXPECT_EQ(imagesOnDisk(), before);
+}
+
 TEST_F(ChangeAllUnits, ScalingPricesRoundsToThreeDecimalsAndChangesNothingElse) {
   console.type("1<Enter><Enter><Enter>").then([&] {
     EXPECT_EQ(console.row(20), std::string(80, ' ')) << "the screen starts again once the walk is done";
@@ -140,6 +162,7 @@ TEST_F(ChangeAllUnits, ScalingPricesRoundsToThreeDecimalsAndChangesNothingElse) 
   console.type("<F10>");
   runScreen();
   expectProgressShown("Adjusting Price Values...", 27);
+  EXPECT_EQ(program->files.currentQuoteItem.quoteNumber, "") << "scaling reads the items without loading them";
 
   const Images now = imagesOnDisk();
   // 3.333 x 1.05 is 3.49965, whose three-decimal text is 3.500; 0 stays 0.
@@ -300,6 +323,21 @@ TEST_F(ChangeAllUnits, NewPricesAddEachRateAboveTheThresholdInTurn) {
   // insurance and 0.4 overhead on the outside costs: 70.37. Times 1.2 is
   // 84.444, times 1.0025 is 84.65511...
   EXPECT_EQ(numberAt(imagesOnDisk().at("1    0004"), priceAt), 84.655);
+}
+
+TEST_F(ChangeAllUnits, TheLimitsAreHeldInSinglePrecision) {
+  addQuoteItem(item("9", "0001", 0.002, static_cast<double>(0.001f), 0, 0, 0));
+  addQuoteItem(item("9", "0002", 0, 0, 0, 175, 0));
+  console.type("9<Enter>L<Enter>.5<Enter>9<Enter>E<Enter>1<Enter>9<Enter>C<Enter>1<Enter><F10>");
+  runScreen();
+  const Images now = imagesOnDisk();
+  // Labor 0.002 x 0.5 is 0.001, below 0.001 in single precision: kept.
+  EXPECT_EQ(numberAt(now.at("9    0001"), laborAt), 0.002);
+  // Exactly 0.001 in single precision is rounded like any larger value.
+  EXPECT_EQ(numberAt(now.at("9    0001"), equipmentAt), 0.001);
+  // 175 x 1.0025 is 175.4375, whose three-decimal text is 175.437; the
+  // allowance in single precision is a little more and gives 175.438.
+  EXPECT_EQ(numberAt(now.at("9    0002"), priceAt), 175.438);
 }
 
 // A write that fails anywhere in a walk ends in the error trap with every

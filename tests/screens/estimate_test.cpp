@@ -81,6 +81,22 @@ TEST_F(Estimate, NoItemRecordAfterTheKeyEndsAfterTheHeading) {
   expectPrinted(printer.lines, expectedPages("estimate-no-item-records.txt"));
 }
 
+TEST_F(Estimate, TheOtherOverheadLinesTakeTheirOwnBases) {
+  store::CompanyData& rates = program->companyData;
+  rates.laborInsuranceRate = 0.04;
+  rates.equipmentInsuranceRate = 0.03;
+  rates.commissionRate = 0.05;
+  // 4 of labor 2 at 12.50 is 100.00, of equipment 5 is 20.00, at 50.00 is 200.00.
+  addQuoteItem({"12   ", "1   ", "FORMS", "EA", 2, 5, 0, 0, 50, 4});
+  printQuote12();
+  ASSERT_EQ(printer.lines.size(), 132u);
+  EXPECT_EQ(printer.lines[82], "OTHER COSTS:");
+  EXPECT_EQ(printer.lines[83], "      PAYROLL INSURANCE                          4.00");
+  EXPECT_EQ(printer.lines[84], "      EQUIPMENT INSURANCE                        0.60");
+  EXPECT_EQ(printer.lines[85], "      COMMISSIONS                               10.00");
+  EXPECT_EQ(printer.lines[86], std::string(40, ' ') + "-------------");
+}
+
 TEST_F(Estimate, ThirteenItemsFillTheFirstPageAndTheTotalGoesOnTheNext) {
   for (const char* number : {"1   ", "2   ", "3   ", "4   ", "5   ", "6   ", "7   ", "8   ", "9   ", "10  ",
                              "11  ", "12  ", "13  "}) {
@@ -92,6 +108,16 @@ TEST_F(Estimate, ThirteenItemsFillTheFirstPageAndTheTotalGoesOnTheNext) {
   expectPrinted(printer.lines, expectedPages("estimate-thirteen-items.txt"));
 }
 
+TEST_F(Estimate, CancellingOnTheItemThatFillsThePageKeepsTheQuoteTotalOnIt) {
+  for (int n = 1; n <= 14; ++n) addPricedItem(std::to_string(n), "PAINT", 10);
+  // The cancel key is polled before the page test: the thirteenth item's
+  // 62 lines start no new page, and the closing lines follow on this one.
+  printQuote12(std::string(12, 'x') + "c");
+  ASSERT_EQ(printer.lines.size(), 132u);
+  EXPECT_EQ(printer.lines[62], std::string(65, ' ') + "-------------");
+  EXPECT_EQ(printer.lines[63], "       *** QUOTE TOTAL" + std::string(42, ' ') + "        130.00");
+}
+
 TEST_F(Estimate, CancellingAfterTheThirdItemStillPrintsTheTotalsSoFar) {
   for (int n = 1; n <= 4; ++n) addPricedItem(std::to_string(n), "ITEM " + std::to_string(n), 100.0 * n, 1);
   // Other keys, an extended one among them, are consumed without cancelling;
@@ -99,6 +125,18 @@ TEST_F(Estimate, CancellingAfterTheThirdItemStillPrintsTheTotalsSoFar) {
   printQuote12("x<F4>c");
   expectPrinted(printer.lines, expectedPages("estimate-cancelled.txt"));
   EXPECT_EQ(program->files.currentQuoteItem.itemNumber, "3   ");
+}
+
+TEST_F(Estimate, TheLimitsAreHeldInSinglePrecision) {
+  // An equipment total of 0.00100000002 is above 0.001 but not above it in
+  // single precision, so it is no direct cost; a profit of 0.0001 is above
+  // 0.0001 in single precision, so it is a profit.
+  addQuoteItem({"12   ", "1   ", "TINY", "EA", 0, 0.00100000002, 0, 0, 0.0001, 1});
+  printQuote12();
+  ASSERT_EQ(printer.lines.size(), 132u);
+  EXPECT_EQ(printer.lines[77], "      TOTAL LABOR:" + std::string(31, ' ') + "0.00");
+  EXPECT_EQ(printer.lines[78], std::string(40, ' ') + "-------------") << "no equipment line";
+  EXPECT_EQ(printer.lines[87], "PROFIT" + std::string(58, ' ') + "          0.00");
 }
 
 TEST_F(Estimate, ANumberTooWideForItsColumnPushesTheRestOfTheLineRight) {

@@ -107,6 +107,66 @@ TEST_F(ItemChanges, AFoundItemIsShownThroughTheTextPicture) {
   expectItemsUnchanged();
 }
 
+TEST_F(ItemChanges, TheCursorKeysLeadBetweenTheFields) {
+  struct Step {
+    const char* keys;
+    int row, column;
+  };
+  // The selection form, then the change form of item 0012: Down runs through
+  // the fields in order and Left back; Up from any figure of the cost row
+  // goes to the unit, and from the quantity to labor.
+  const Step steps[] = {
+      {"<Up>", 7, 32},
+      {"<Left>", 7, 32},
+      {"<Down>", 7, 52},
+      {"<Down>", 7, 52},
+      {"<Up>", 7, 32},
+      {"<Enter>", 7, 52},
+      {"<Left>", 7, 32},
+      {"12<Enter>12<Enter>", 11, 16},
+      {"<Up>", 11, 16},
+      {"<Left>", 11, 16},
+      {"<Down>", 11, 63},
+      {"<Down>", 14, 3},
+      {"<Down>", 14, 18},
+      {"<Down>", 14, 34},
+      {"<Down>", 14, 50},
+      {"<Down>", 14, 67},
+      {"<Down>", 17, 40},
+      {"<Down>", 17, 40},
+      {"<Left>", 14, 67},
+      {"<Left>", 14, 50},
+      {"<Left>", 14, 34},
+      {"<Left>", 14, 18},
+      {"<Left>", 14, 3},
+      {"<Left>", 11, 63},
+      {"<Left>", 11, 16},
+      {"<Down>", 11, 63},
+      {"<Up>", 11, 16},
+      {"<Down><Down>", 14, 3},
+      {"<Up>", 11, 63},
+      {"<Down><Down>", 14, 18},
+      {"<Up>", 11, 63},
+      {"<Down><Down><Down>", 14, 34},
+      {"<Up>", 11, 63},
+      {"<Down><Down><Down><Down>", 14, 50},
+      {"<Up>", 11, 63},
+      {"<Down><Down><Down><Down><Down>", 14, 67},
+      {"<Up>", 11, 63},
+      {"<Down><Down><Down><Down><Down><Down>", 17, 40},
+      {"<Up>", 14, 3},
+  };
+  for (const Step& step : steps) {
+    console.type(step.keys).then([&console = console, step] {
+      EXPECT_EQ(console.cursorRow(), step.row) << "after " << step.keys;
+      EXPECT_EQ(console.cursorColumn(), step.column) << "after " << step.keys;
+    });
+  }
+  console.type("<F10>");
+  runScreen();
+  expectItemsUnchanged();
+}
+
 TEST_F(ItemChanges, SavingStoresWhatTheChangeFormEndsWith) {
   struct Case {
     const char* keys;  // on the change form of item 0012

@@ -66,6 +66,28 @@ TEST_F(ItemEntry, SelectionScreenIsDrawnCellForCell) {
   runScreen();
 }
 
+TEST_F(ItemEntry, TheCursorKeysLeadBetweenTheSelectionFields) {
+  struct Step {
+    const char* keys;
+    int row, column;
+  };
+  // Down runs quote, item, master; Left and Up lead back the same way; the
+  // first field has nothing before it and the last nothing after it.
+  const Step steps[] = {
+      {"<Up>", 7, 13},   {"<Left>", 7, 13}, {"<Down>", 8, 13}, {"<Down>", 8, 44}, {"<Down>", 8, 44},
+      {"<Up>", 8, 13},   {"<Up>", 7, 13},   {"<Enter>", 8, 13}, {"<Enter>", 8, 44}, {"<Left>", 8, 13},
+      {"<Left>", 7, 13},
+  };
+  for (const Step& step : steps) {
+    console.type(step.keys).then([&console = console, step] {
+      EXPECT_EQ(console.cursorRow(), step.row) << "after " << step.keys;
+      EXPECT_EQ(console.cursorColumn(), step.column) << "after " << step.keys;
+    });
+  }
+  console.type("<F10>");
+  runScreen();
+}
+
 TEST_F(ItemEntry, QuantityScreenShowsTheMasterItemThroughTheCostPicture) {
   console.type("12<Enter>7<Enter>B1<Enter>").then([&] {
     EXPECT_EQ(console.row(10), edgeRow(1, 78, ui::box::topLeft, ui::box::topRight));
@@ -89,6 +111,8 @@ TEST_F(ItemEntry, QuantityScreenShowsTheMasterItemThroughTheCostPicture) {
     EXPECT_EQ(console.cell(19, 31).foreground, 0);
     EXPECT_EQ(console.cell(19, 31).background, 6);
     EXPECT_EQ(console.cell(17, 41).background, 7) << "the quantity is being edited";
+    EXPECT_EQ(console.cell(17, 50).background, 7) << "in a field of 10";
+    EXPECT_EQ(console.cell(17, 51).background, 0);
   });
   console.type("<F10><F10>");
   runScreen();

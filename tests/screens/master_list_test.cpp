@@ -91,6 +91,13 @@ TEST_F(MasterList, CStopsAfterTheCurrentItemAndOtherKeysAreIgnored) {
   EXPECT_EQ(printer.jobsEnded, 1);
 }
 
+TEST_F(MasterList, CancellingOnTheItemThatFillsThePageStartsNoOther) {
+  const std::vector<std::string> items = addStuds(26);
+  // One x for the poll before the listing and for each of items 1 to 25.
+  run(std::string(26, 'x') + "c");
+  expectPrinted(printer.lines, page(joined({firstHeading(), items})));
+}
+
 TEST_F(MasterList, CTypedAheadPrintsNothingOnceTheScreenIsShown) {
   addStuds(2);
   run("C");

@@ -223,6 +223,8 @@ TEST_P(DisplayTotal, ShowsTheTotalsCellForCellAndPrintsNothing) {
     EXPECT_EQ(console.cell(15, 18).foreground, 2);
     EXPECT_EQ(console.cell(16, 61).foreground, 3);
     EXPECT_EQ(console.cell(18, 33).foreground, 6);
+    EXPECT_EQ(console.cell(20, 26).foreground, 6) << "the question";
+    EXPECT_EQ(console.cell(21, 24).foreground, 3) << "the option box";
     EXPECT_EQ(console.beepCount(), 1);
   });
   console.type("x");

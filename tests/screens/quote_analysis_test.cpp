@@ -69,6 +69,18 @@ TEST_F(QuoteAnalysis, EachItemCarriesItsShareOfEveryOverheadAboveTheLimit) {
   EXPECT_EQ(printer.lines[12], "          81.00       29.10       110.10       89.90       81.65%");
 }
 
+TEST_F(QuoteAnalysis, APercentIsTakenOfACostOfExactlyTheLimit) {
+  // 0.001 in single precision is the least cost a percentage is taken of,
+  // for the item and for the summary alike.
+  addQuoteItem({"12   ", "1   ", "TINY", "EA", 0, static_cast<double>(0.001f), 0, 0, 1, 1});
+  printQuote12();
+  const std::string costLine = "           0.00        0.00         0.00        1.00    99900.00%";
+  ASSERT_GE(printer.lines.size(), 20u);
+  EXPECT_EQ(printer.lines[12], costLine);
+  EXPECT_EQ(printer.lines[18], "*** COST SUMMARY:");
+  EXPECT_EQ(printer.lines[19], costLine);
+}
+
 TEST_F(QuoteAnalysis, ALossEndsWithoutACostSummary) {
   addQuoteItem({"12   ", "1   ", "LOSS ITEM", "EA", 10, 0, 0, 0, 30, 1});
   printQuote12();

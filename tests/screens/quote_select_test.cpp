@@ -3,6 +3,7 @@
 
 #include "program_fixture.h"
 #include "reports/quote_select_screen.h"
+#include "reports/reports.h"
 #include "screen_text.h"
 
 namespace tarven {
@@ -76,6 +77,51 @@ TEST_F(QuoteSelect, EmptyAndUnknownNumbersAreRefusedAndF4GoesOnWithTheValue) {
   console.type("12<F4>");
   EXPECT_EQ(run(estimateLook), "12   ");
   EXPECT_EQ(console.beepCount(), 2) << "the empty field, then the message box";
+}
+
+// The three reports' own screens: frame, title, label and F10 line first,
+// then the found quote's name, the printing line and the cancel hint.
+TEST_F(QuoteSelect, EachReportShowsItsOwnTextsAndColours) {
+  struct Case {
+    const char* report;
+    void (*print)(Program&);
+    const char* keysAfterTheQuote;  // the proposal's question is left with F10
+    int frame;
+    const char* title;
+    int titleColumn, titleColor, labelColor;
+    const char* menuLine;
+    int foundColor;
+    const char* printingLine;
+  };
+  const Case cases[] = {
+      {"estimate", reports::printEstimate, "", 3, "PRINT ESTIMATE", 33, 6, 3, "    F10 = MENU", 6,
+       "Printing Estimate..."},
+      {"analysis", reports::printQuoteAnalysis, "", 3, "PRINT ANALYSIS", 33, 6, 3, "F10 = MENU", 6,
+       "Printing Analysis..."},
+      {"proposal", reports::printProposal, "<F10>", 6, "PROPOSAL LISTING", 32, 2, 6, "F10 = MENU", 3,
+       "Printing Proposal."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    const std::string title = c.title, menuLine = c.menuLine, printingLine = c.printingLine;
+    console.type("<F10>");
+    c.print(*program);
+    EXPECT_EQ(console.cell(7, 25).foreground, c.frame);
+    EXPECT_EQ(console.cell(16, 53).foreground, c.frame);
+    EXPECT_EQ(console.text(8, c.titleColumn, c.titleColumn + static_cast<int>(title.size()) - 1), title);
+    EXPECT_EQ(console.cell(8, c.titleColumn).foreground, c.titleColor);
+    EXPECT_EQ(console.cell(10, 27).foreground, c.labelColor);
+    EXPECT_EQ(console.row(14), screenRow({25, 53}, {{14, 27, menuLine}}));
+    EXPECT_EQ(console.cell(14, 27 + static_cast<int>(menuLine.find('F'))).foreground, c.labelColor);
+
+    console.type("12<Enter>").type(c.keysAfterTheQuote);
+    c.print(*program);
+    EXPECT_EQ(console.pendingKeys(), 0u);
+    EXPECT_EQ(console.cell(12, 27).foreground, c.foundColor);
+    EXPECT_EQ(console.text(14, 27, 26 + static_cast<int>(printingLine.size())), printingLine);
+    EXPECT_EQ(console.cell(14, 27).foreground, c.foundColor);
+    EXPECT_EQ(console.cell(15, 27).foreground, 4);
+  }
 }
 
 }  // namespace
