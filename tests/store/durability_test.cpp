@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <set>
 
 #include "run_file_utility.h"
@@ -94,29 +95,40 @@ TEST(Durability, EveryWriteAcknowledgedBeforeAKillIsThereAfterwards) {
   }
 }
 
-// Quote 1 with five items, quote 2 with two.
+// Quote 1 with five items (or as many as asked, up to 10,000: item 10,000
+// is numbered 0000), quote 2 with two.
 class QuoteDeletion : public StoreTest {
  public:
-  explicit QuoteDeletion(Backend backend = Backend::dataFolder) : StoreTest(backend) {
+  explicit QuoteDeletion(Backend backend = Backend::dataFolder, int itemsOfQuoteOne = 5) : StoreTest(backend) {
     if (!files) return;  // skipped
     insertQuote(*files, "1");
     insertQuote(*files, "2");
-    for (const char* item : {"0001", "0002", "0003", "0004", "0005"}) insertItem(*files, "1", item);
+    // One commit for them all, or a large quote would take seconds to fill.
+    files->quoteItemFile.call(Op::beginTransaction);
+    for (int number = 1; number <= itemsOfQuoteOne; ++number) {
+      char item[8];
+      std::snprintf(item, sizeof item, "%04d", number % 10000);
+      insertItem(*files, "1", item);
+    }
+    files->quoteItemFile.call(Op::endTransaction);
     for (const char* item : {"0001", "0002"}) insertItem(*files, "2", item);
     quotesBefore = keysOnDisk(location(), quoteNameIndex);
     itemsBefore = keysOnDisk(location(), quoteItemIndex);
   }
 
   // As the quote name screen deletes a quote with its items.
-  static void deleteQuoteOne(DataFiles& files, bool end = true) {
+  // afterEach is told how many items are gone so far.
+  static void deleteQuoteOne(DataFiles& files, bool end = true, const std::function<void(int)>& afterEach = {}) {
     files.quoteItemFile.call(Op::beginTransaction);
     files.setQuoteNameKey("1");
     if (files.quoteNameFile.call(Op::getEqual) == 0) files.quoteNameFile.call(Op::deleteRecord);
     files.setItemKey("1", "");
+    int deleted = 0;
     for (auto s = files.quoteItemFile.call(Op::getGreaterOrEqual); s == 0; s = files.quoteItemFile.call(Op::getNext)) {
       files.loadQuoteItemRecord();
       if (files.currentQuoteItem.quoteNumber != "1    ") break;
       files.quoteItemFile.call(Op::deleteRecord);
+      if (afterEach) afterEach(++deleted);
     }
     if (end) files.quoteItemFile.call(Op::endTransaction);
   }
@@ -181,6 +193,51 @@ TEST_P(QuoteDeletionOnEveryBackend, KilledBeforeItsEndLeavesEverything) {
 }
 
 TARVEN_ON_EVERY_BACKEND(QuoteDeletionOnEveryBackend);
+
+class LargeQuoteDeletionOnEveryBackend : public ::testing::WithParamInterface<Backend>, public QuoteDeletion {
+ protected:
+  static constexpr int items = 10000;
+  LargeQuoteDeletionOnEveryBackend() : QuoteDeletion(GetParam(), items) {}
+};
+
+// A quote of 10,000 items, killed halfway through its items and then while
+// its commit is under way: a fresh look finds the quote whole or gone with
+// all its items, never part of them.
+TEST_P(LargeQuoteDeletionOnEveryBackend, KilledInTheMiddleOrInItsCommitLeavesAllOrNone) {
+  files.reset();
+  manager.reset();
+  for (const int killedAfter : {items / 2, items}) {
+    SCOPED_TRACE(::testing::Message() << "killed after " << killedAfter << " items");
+    int progress = -1;
+    const pid_t child = startChild(progress, [&](int channel) {
+      RecordManager childManager(location());
+      DataFiles childFiles(childManager);
+      if (childFiles.openDataFiles().failed != OpenReport::Failed::None) _exit(2);
+      deleteQuoteOne(childFiles, true, [&](int deleted) {
+        if (deleted != killedAfter) return;
+        const char reached = 1;
+        if (write(channel, &reached, 1) != 1) _exit(2);
+        // Halfway, the kill is awaited; after the last item the commit
+        // goes ahead and meets it.
+        if (deleted < items) pause();
+      });
+      pause();
+    });
+    ASSERT_GT(child, 0);
+    char reached = 0;
+    ASSERT_EQ(read(progress, &reached, 1), 1);
+    EXPECT_TRUE(endedByKill(child));
+    close(progress);
+    const bool deleted = wholeQuoteDeleted();
+    EXPECT_TRUE(deleted || untouched());
+    if (killedAfter < items) {
+      EXPECT_FALSE(deleted);
+    }
+    EXPECT_EQ(runFileUtility({"check"}, location()).exitStatus, 0);
+  }
+}
+
+TARVEN_ON_EVERY_BACKEND(LargeQuoteDeletionOnEveryBackend);
 
 // The commit of a deletion in two files fails at its first step that changes
 // the disk, then its second, and so on: every time, a fresh look at the files

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "run_file_utility.h"
 #include "store/settings.h"
 #include "store_fixture.h"
@@ -126,6 +128,63 @@ TEST_F(TwoPrograms, AConnectionLostInTheMiddleOfATransactionRaisesAFailureAndCha
     EXPECT_EQ(failure.code(), failure::deviceIoError);
   }
   EXPECT_EQ(imagesOnDisk(location(), quoteItemIndex), before);
+}
+
+// Every price of a quote of 3,000 items raised in one transaction, as the
+// change of all units does; the server stops at once after the 1,500th. The
+// walk ends in a failure before its last item (the writes of a transaction
+// travel in batches, so not necessarily at the next one), and once the
+// server is back the items are as they were before the walk began.
+TEST(SharedDatabase, AServerStoppedInTheMiddleOfAWalkRaisesAFailureAndChangesNothing) {
+  TARVEN_SKIP_WITHOUT_SERVER();
+  OwnServer server;
+  TempFolder folder;
+  const StorageLocation location(folder.path(), server.connection());
+  createKeyedFiles(location);
+  constexpr int items = 3000;
+  {
+    RecordManager manager(location);
+    DataFiles files(manager);
+    ASSERT_EQ(files.openDataFiles().failed, OpenReport::Failed::None);
+    inOneTransaction(files.quoteItemFile, [&] {
+      for (int number = 1; number <= items; ++number) {
+        char item[8];
+        std::snprintf(item, sizeof item, "%04d", number);
+        files.storeQuoteItemRecord({"1", item, "WALKED", "EA", 1, 2, 3, 4, 10, 1});
+        ASSERT_EQ(files.quoteItemFile.call(Op::insert), 0) << item;
+      }
+    });
+  }
+  const auto before = imagesOnDisk(location, quoteItemIndex);
+  ASSERT_EQ(before.size(), std::size_t{items});
+
+  RecordManager manager(location);
+  DataFiles files(manager);
+  ASSERT_EQ(files.openDataFiles().failed, OpenReport::Failed::None);
+  int changed = 0;
+  try {
+    inOneTransaction(files.quoteItemFile, [&] {
+      files.setItemKey("1", "");
+      for (auto s = files.quoteItemFile.call(Op::getGreaterOrEqual); s == 0;
+           s = files.quoteItemFile.call(Op::getNext)) {
+        QuoteItemRecord item = decodeQuoteItemRecord(files.quoteItemFile.recordImage);
+        item.price *= 1.1;
+        files.storeQuoteItemRecord(item);
+        ASSERT_EQ(files.quoteItemFile.call(Op::update), 0) << item.itemNumber;
+        if (++changed == items / 2) server.halt();
+      }
+    });
+    ADD_FAILURE() << "the stopped server went unnoticed";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.code(), failure::deviceIoError);
+  }
+  EXPECT_LT(changed, items);
+  server.resume();
+  const auto after = imagesOnDisk(location, quoteItemIndex);
+  ASSERT_EQ(after.size(), before.size());
+  int differing = 0;
+  for (std::size_t at = 0; at < after.size(); ++at) differing += after[at] != before[at];
+  EXPECT_EQ(differing, 0) << "items changed by the walk that failed";
 }
 
 TEST(SharedDatabase, AServerOutOfReachIsNamedInOneLineWithoutThePassword) {

@@ -19,6 +19,7 @@
 
 namespace tarven::store::testing_store {
 
+using testing_support::OwnServer;
 using testing_support::TempFolder;
 using testing_support::TestDatabase;
 

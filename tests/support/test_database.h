@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/temp_folder.h"
+
 namespace tarven::testing_support {
 
 struct TestCluster {
@@ -22,20 +24,25 @@ struct TestCluster {
   std::string unavailable;  // why there is none: no server is installed
 };
 
-inline TestCluster testCluster() {
-  const char* stateFile = std::getenv("TARVEN_TEST_POSTGRES_STATE");
-  if (!stateFile) {
-    throw std::runtime_error("TARVEN_TEST_POSTGRES_STATE is not set: run the tests through ctest, which starts "
-                             "the test server");
-  }
+// The server that support/postgres_cluster wrote into stateFile.
+inline TestCluster clusterOf(const std::string& stateFile) {
   std::ifstream state(stateFile);
-  if (!state) throw std::runtime_error(std::string(stateFile) + ": the test server was not started");
+  if (!state) throw std::runtime_error(stateFile + ": the test server was not started");
   TestCluster cluster;
   for (std::string line; std::getline(state, line);) {
     if (line.starts_with("connection=")) cluster.connection = line.substr(11);
     if (line.starts_with("none=")) cluster.unavailable = line.substr(5);
   }
   return cluster;
+}
+
+inline TestCluster testCluster() {
+  const char* stateFile = std::getenv("TARVEN_TEST_POSTGRES_STATE");
+  if (!stateFile) {
+    throw std::runtime_error("TARVEN_TEST_POSTGRES_STATE is not set: run the tests through ctest, which starts "
+                             "the test server");
+  }
+  return clusterOf(stateFile);
 }
 
 // Skips the test where no server is installed; any other reason for not
@@ -45,6 +52,39 @@ inline TestCluster testCluster() {
     const std::string why = ::tarven::testing_support::testCluster().unavailable;                \
     if (!why.empty()) GTEST_SKIP() << "no shared database to test against: " << why;            \
   } while (false)
+
+// A server of one test's own, for a test that stops it: the shared test
+// server goes on serving the others. Removed when the test ends.
+class OwnServer {
+ public:
+  OwnServer() : state_((stateFolder_ / "state").string()) {
+    cluster("start");
+    connection_ = clusterOf(state_).connection;
+  }
+  ~OwnServer() {
+    try {
+      cluster("stop");
+    } catch (const std::exception&) {
+    }
+  }
+  OwnServer(const OwnServer&) = delete;
+  OwnServer& operator=(const OwnServer&) = delete;
+
+  const std::string& connection() const { return connection_; }
+  // Stops the server at once, as a crash would, and starts it again.
+  void halt() { cluster("halt"); }
+  void resume() { cluster("resume"); }
+
+ private:
+  void cluster(const std::string& command) {
+    const std::string line = "'" TARVEN_POSTGRES_CLUSTER "' " + command + " '" + state_ + "' >/dev/null";
+    if (std::system(line.c_str()) != 0) throw std::runtime_error("postgres_cluster " + command + " failed");
+  }
+
+  TempFolder stateFolder_;
+  std::string state_;
+  std::string connection_;
+};
 
 class TestDatabase {
  public:

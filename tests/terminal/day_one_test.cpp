@@ -3,8 +3,9 @@
 // its items, one item changed, the quote re-priced, the printed reports, the
 // proposal's on-screen total and the exit. The printed pages are compared
 // with pages worked out by hand (tests/fixtures/day_one, whose notes show how
-// each figure was reached). The day runs once on a data folder and once on a
-// shared database, with the same pages and files.
+// each figure was reached). The day runs once on a data folder and then on a
+// shared database, with the same pages; the three keyed files, dumped after
+// each run, are the same byte for byte.
 
 #include <gtest/gtest.h>
 
@@ -54,18 +55,40 @@ std::vector<std::string> expectedReport(const std::string& name, const std::stri
   return lines;
 }
 
-// The parameter: whether the files are in a shared database.
-class DayOne : public ProgramInTmux, public ::testing::WithParamInterface<bool> {
+class DayOne : public ProgramInTmux {
  protected:
   void SetUp() override {
     ProgramInTmux::SetUp();
     // A fresh folder: the keyed files and nothing else.
     std::filesystem::remove(folder() / "TRVNCDTA.DAT");
-    if (!GetParam()) return;
-    TARVEN_SKIP_WITHOUT_SERVER();
+  }
+
+  // From here on the files are in a fresh shared database; the folder keeps
+  // only what the database run prints, and the window is cleared of the
+  // last run.
+  void moveToADatabase() {
     database.emplace();
     const CommandResult created = run({"env", "TARVEN_DATABASE=" + database->connection(), TARVEN_FILES_PATH, "create"});
     ASSERT_EQ(created.status, 0) << created.errors;
+    std::filesystem::remove(folder() / "PRINTER.TXT");
+    type("clear");
+    pressEnter();
+    waitFor([](const Grid& grid) { return gridText(grid).find("tarven ended") == std::string::npos; },
+            "the window cleared");
+  }
+
+  // The three keyed files as tarven-files dumps them, one after the other.
+  std::string dumps() {
+    std::string all;
+    for (const char* file : {"TRVNMAST.DAT", "TRVNNAM.DAT", "TRVNITM.DAT"}) {
+      std::vector<std::string> command{"env", "TARVEN_DATA=" + folder().string()};
+      if (database) command.push_back("TARVEN_DATABASE=" + database->connection());
+      command.insert(command.end(), {TARVEN_FILES_PATH, "dump", file});
+      const CommandResult dumped = run(command);
+      EXPECT_EQ(dumped.status, 0) << file << ": " << dumped.errors;
+      all += std::string("== ") + file + "\n" + dumped.output;
+    }
+    return all;
   }
 
   std::string setting() const { return database ? "TARVEN_DATABASE='" + database->connection() + "'" : ""; }
@@ -114,10 +137,11 @@ class DayOne : public ProgramInTmux, public ::testing::WithParamInterface<bool> 
     for (int at = column; at < column + length; ++at) text += utf8(grid[row - 1][at - 1].character);
     return text;
   }
+
+  void runTheDay();
 };
 
-TEST_P(DayOne, FromTheCompanyDataToThePrintedReports) {
-  openTerminal(80, 25);
+void DayOne::runTheDay() {
   startProgram(setting());
 
   // No company data yet: STANDARD DATA comes before the menu.
@@ -264,9 +288,25 @@ TEST_P(DayOne, FromTheCompanyDataToThePrintedReports) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, DayOne, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
-  return info.param ? "SharedDatabase" : "DataFolder";
-});
+TEST_F(DayOne, FromTheCompanyDataToThePrintedReportsOnBothBackends) {
+  openTerminal(80, 25);
+  {
+    SCOPED_TRACE("on a data folder");
+    runTheDay();
+  }
+  if (HasFatalFailure()) return;
+  const std::string inTheFolder = dumps();
+  EXPECT_NE(inTheFolder.find("CONCRETE SLAB"), std::string::npos) << inTheFolder;
+  TARVEN_SKIP_WITHOUT_SERVER();
+  moveToADatabase();
+  if (HasFatalFailure()) return;
+  {
+    SCOPED_TRACE("on a shared database");
+    runTheDay();
+  }
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(dumps(), inTheFolder);
+}
 
 }  // namespace
 }  // namespace tarven
