@@ -202,9 +202,8 @@ bool adjustUnitValues(Program& program, char selection, double factor, std::stri
 
 bool createNewPrices(Program& program, double factor, std::string_view quoteNumber, double laborRate,
                      const store::CompanyData& rates) {
-  return rewriteQuoteItems(program, quoteNumber, " CREATING NEW PRICES...     ", 25, [&](const QuoteItemRecord&) {
-    program.files.loadQuoteItemRecord();
-    QuoteItemRecord item = program.files.currentQuoteItem;
+  return rewriteQuoteItems(program, quoteNumber, " CREATING NEW PRICES...     ", 25, [&](QuoteItemRecord item) {
+    program.files.currentQuoteItem = item;
     item.price = newPrice(item, factor, laborRate, rates);
     return item;
   });
