@@ -134,22 +134,12 @@ TEST_F(ChangeAllUnits, ScreenIsDrawnCellForCell) {
 }
 
 TEST_F(ChangeAllUnits, TheCursorKeysLeadBetweenTheFields) {
-  struct Step {
-    const char* keys;
-    int row, column;
-  };
   // Down runs quote number, selection, factor; Left and Up lead back.
-  const Step steps[] = {
+  expectCursorSteps({
       {"<Up>", 10, 33},   {"<Left>", 10, 33}, {"<Down>", 13, 63}, {"<Down>", 15, 34}, {"<Down>", 15, 34},
       {"<Up>", 13, 63},   {"<Up>", 10, 33},   {"<Enter>", 13, 63}, {"<Enter>", 15, 34}, {"<Left>", 13, 63},
       {"<Left>", 10, 33},
-  };
-  for (const Step& step : steps) {
-    console.type(step.keys).then([&console = console, step] {
-      EXPECT_EQ(console.cursorRow(), step.row) << "after " << step.keys;
-      EXPECT_EQ(console.cursorColumn(), step.column) << "after " << step.keys;
-    });
-  }
+  });
   console.type("<F10>");
   runScreen();
   EXPECT_EQ(imagesOnDisk(), before);

@@ -108,14 +108,10 @@ TEST_F(ItemChanges, AFoundItemIsShownThroughTheTextPicture) {
 }
 
 TEST_F(ItemChanges, TheCursorKeysLeadBetweenTheFields) {
-  struct Step {
-    const char* keys;
-    int row, column;
-  };
   // The selection form, then the change form of item 0012: Down runs through
   // the fields in order and Left back; Up from any figure of the cost row
   // goes to the unit, and from the quantity to labor.
-  const Step steps[] = {
+  expectCursorSteps({
       {"<Up>", 7, 32},
       {"<Left>", 7, 32},
       {"<Down>", 7, 52},
@@ -155,13 +151,7 @@ TEST_F(ItemChanges, TheCursorKeysLeadBetweenTheFields) {
       {"<Up>", 11, 63},
       {"<Down><Down><Down><Down><Down><Down>", 17, 40},
       {"<Up>", 14, 3},
-  };
-  for (const Step& step : steps) {
-    console.type(step.keys).then([&console = console, step] {
-      EXPECT_EQ(console.cursorRow(), step.row) << "after " << step.keys;
-      EXPECT_EQ(console.cursorColumn(), step.column) << "after " << step.keys;
-    });
-  }
+  });
   console.type("<F10>");
   runScreen();
   expectItemsUnchanged();

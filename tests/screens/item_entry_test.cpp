@@ -67,23 +67,13 @@ TEST_F(ItemEntry, SelectionScreenIsDrawnCellForCell) {
 }
 
 TEST_F(ItemEntry, TheCursorKeysLeadBetweenTheSelectionFields) {
-  struct Step {
-    const char* keys;
-    int row, column;
-  };
   // Down runs quote, item, master; Left and Up lead back the same way; the
   // first field has nothing before it and the last nothing after it.
-  const Step steps[] = {
+  expectCursorSteps({
       {"<Up>", 7, 13},   {"<Left>", 7, 13}, {"<Down>", 8, 13}, {"<Down>", 8, 44}, {"<Down>", 8, 44},
       {"<Up>", 8, 13},   {"<Up>", 7, 13},   {"<Enter>", 8, 13}, {"<Enter>", 8, 44}, {"<Left>", 8, 13},
       {"<Left>", 7, 13},
-  };
-  for (const Step& step : steps) {
-    console.type(step.keys).then([&console = console, step] {
-      EXPECT_EQ(console.cursorRow(), step.row) << "after " << step.keys;
-      EXPECT_EQ(console.cursorColumn(), step.column) << "after " << step.keys;
-    });
-  }
+  });
   console.type("<F10>");
   runScreen();
 }

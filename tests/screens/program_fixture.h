@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,6 +82,20 @@ class ProgramFixture : public testing::Test {
     if (files.masterFile.call(store::RecordOperation::getEqual) == 0) image = files.masterFile.recordImage;
     files.closeDataFiles();
     return image;
+  }
+
+  // Types each step's keys and checks where the cursor then stands.
+  struct CursorStep {
+    const char* keys;
+    int row, column;
+  };
+  void expectCursorSteps(std::initializer_list<CursorStep> steps) {
+    for (const CursorStep& step : steps) {
+      console.type(step.keys).then([&console = console, step] {
+        EXPECT_EQ(console.cursorRow(), step.row) << "after " << step.keys;
+        EXPECT_EQ(console.cursorColumn(), step.column) << "after " << step.keys;
+      });
+    }
   }
 
   void addMaster(const store::MasterRecord& record) {

@@ -126,27 +126,17 @@ TEST_F(StandardData, IsDrawnCellForCell) {
 }
 
 TEST_F(StandardData, EachFieldLiesOnItsValueAndUpWalksBackTheWayEnterCame) {
-  struct Step {
-    const char* keys;
-    int row, column;
-  };
   // Enter visits the fields row by row, left before right; Up from a
   // right-hand field goes to the left one, and from the general overhead to
   // the left-hand field above it.
-  const Step steps[] = {
+  expectCursorSteps({
       {"<Enter>", 11, 29},  {"<Enter>", 11, 65}, {"<Enter>", 12, 29}, {"<Enter>", 12, 65},
       {"<Enter>", 13, 29},  {"<Enter>", 13, 65}, {"<Enter>", 14, 29}, {"<Enter>", 14, 65},
       {"<Enter>", 15, 65},  {"<Enter>", 16, 29}, {"<Enter>", 16, 65}, {"<Left>", 16, 29},
       {"<Up>", 15, 65},     {"<Up>", 14, 29},    {"<Up>", 13, 29},    {"<Right>", 13, 65},
       {"<Up>", 13, 29},     {"<Up>", 12, 29},    {"<Up>", 11, 29},    {"<Up>", 6, 15},
       {"<Up>", 6, 15},
-  };
-  for (const Step& step : steps) {
-    console.type(step.keys).then([&console = console, step] {
-      EXPECT_EQ(console.cursorRow(), step.row) << "after " << step.keys;
-      EXPECT_EQ(console.cursorColumn(), step.column) << "after " << step.keys;
-    });
-  }
+  });
   console.type("<F10>");
   EXPECT_FALSE(masters::editStandardData(*program));
 }
