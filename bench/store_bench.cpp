@@ -216,8 +216,25 @@ void BM_DurableInsert(benchmark::State& state) {
 }
 BENCHMARK(BM_DurableInsert)->Unit(benchmark::kMillisecond);
 
-// As the quote name screen deletes a quote's items: getGreaterOrEqual, then
-// deleteRecord and getNext, all in one transaction.
+// Deletes every item of quote as the quote name screen does: getGreaterOrEqual,
+// then deleteRecord and getNext, all in one transaction. Returns how many
+// items went.
+int deleteItemsOf(DataFiles& files, const std::string& quote) {
+  int deleted = 0;
+  files.quoteItemFile.call(RecordOperation::beginTransaction);
+  files.setItemKey(quote, "");
+  for (auto status = files.quoteItemFile.call(RecordOperation::getGreaterOrEqual); status == 0;
+       status = files.quoteItemFile.call(RecordOperation::getNext)) {
+    files.loadQuoteItemRecord();
+    if (files.currentQuoteItem.quoteNumber != quote) break;
+    files.quoteItemFile.call(RecordOperation::deleteRecord);
+    ++deleted;
+  }
+  files.quoteItemFile.call(RecordOperation::endTransaction);
+  return deleted;
+}
+
+// As the quote name screen deletes a quote's items.
 void BM_DeleteQuoteOf10000Items(benchmark::State& state) {
   DataFiles& files = *benchFiles().files;
   const std::string quote = "99999";
@@ -228,18 +245,7 @@ void BM_DeleteQuoteOf10000Items(benchmark::State& state) {
     files.quoteItemFile.call(RecordOperation::endTransaction);
     state.ResumeTiming();
 
-    int deleted = 0;
-    files.quoteItemFile.call(RecordOperation::beginTransaction);
-    files.setItemKey(quote, "");
-    for (auto status = files.quoteItemFile.call(RecordOperation::getGreaterOrEqual); status == 0;
-         status = files.quoteItemFile.call(RecordOperation::getNext)) {
-      files.loadQuoteItemRecord();
-      if (files.currentQuoteItem.quoteNumber != quote) break;
-      files.quoteItemFile.call(RecordOperation::deleteRecord);
-      ++deleted;
-    }
-    files.quoteItemFile.call(RecordOperation::endTransaction);
-    if (deleted != bigQuoteItems) state.SkipWithError("the walk missed items");
+    if (deleteItemsOf(files, quote) != bigQuoteItems) state.SkipWithError("the walk missed items");
   }
 }
 BENCHMARK(BM_DeleteQuoteOf10000Items)->Unit(benchmark::kMillisecond);
@@ -272,15 +278,7 @@ void BM_RepriceQuoteOf10000Items(benchmark::State& state) {
     if (updated != bigQuoteItems) state.SkipWithError("the walk missed items");
   }
 
-  files.quoteItemFile.call(RecordOperation::beginTransaction);
-  files.setItemKey(quote, "");
-  for (auto status = files.quoteItemFile.call(RecordOperation::getGreaterOrEqual); status == 0;
-       status = files.quoteItemFile.call(RecordOperation::getNext)) {
-    files.loadQuoteItemRecord();
-    if (files.currentQuoteItem.quoteNumber != quote) break;
-    files.quoteItemFile.call(RecordOperation::deleteRecord);
-  }
-  files.quoteItemFile.call(RecordOperation::endTransaction);
+  deleteItemsOf(files, quote);
 }
 BENCHMARK(BM_RepriceQuoteOf10000Items)->Unit(benchmark::kMillisecond);
 

@@ -56,29 +56,31 @@ std::string readFile(const char* name) {
   return {std::istreambuf_iterator<char>(file), {}};
 }
 
-bool sameNumber(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// Every number of the company data, for comparing two of them rate by rate.
+constexpr double store::CompanyData::*rates[] = {
+    &store::CompanyData::payrollTaxRate,       &store::CompanyData::laborInsuranceRate,
+    &store::CompanyData::equipmentInsuranceRate, &store::CompanyData::outsideInsuranceRate,
+    &store::CompanyData::quoteInsuranceRate,   &store::CompanyData::commissionRate,
+    &store::CompanyData::materialSalesTaxRate, &store::CompanyData::outsideOverheadRate,
+    &store::CompanyData::generalOverheadRate,  &store::CompanyData::defaultLaborRate,
+    &store::CompanyData::defaultSalesTaxRate};
+
+template <typename SameNumber>
+bool rateByRate(const store::CompanyData& a, const store::CompanyData& b, SameNumber sameNumber) {
+  if (a.companyName != b.companyName) return false;
+  for (const auto rate : rates) {
+    if (!sameNumber(a.*rate, b.*rate)) return false;
+  }
+  return true;
+}
 
 bool sameData(const store::CompanyData& a, const store::CompanyData& b) {
-  return a.companyName == b.companyName && sameNumber(a.payrollTaxRate, b.payrollTaxRate) &&
-         sameNumber(a.laborInsuranceRate, b.laborInsuranceRate) &&
-         sameNumber(a.equipmentInsuranceRate, b.equipmentInsuranceRate) &&
-         sameNumber(a.outsideInsuranceRate, b.outsideInsuranceRate) &&
-         sameNumber(a.quoteInsuranceRate, b.quoteInsuranceRate) && sameNumber(a.commissionRate, b.commissionRate) &&
-         sameNumber(a.materialSalesTaxRate, b.materialSalesTaxRate) &&
-         sameNumber(a.outsideOverheadRate, b.outsideOverheadRate) &&
-         sameNumber(a.generalOverheadRate, b.generalOverheadRate) &&
-         sameNumber(a.defaultLaborRate, b.defaultLaborRate) && sameNumber(a.defaultSalesTaxRate, b.defaultSalesTaxRate);
+  return rateByRate(a, b, [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; });
 }
 
 // The first save keeps 16 significant digits of each number.
 bool nearData(const store::CompanyData& a, const store::CompanyData& b) {
-  auto near = [](double x, double y) { return std::fabs(x - y) <= std::fabs(x) * 1e-15; };
-  return a.companyName == b.companyName && near(a.payrollTaxRate, b.payrollTaxRate) &&
-         near(a.laborInsuranceRate, b.laborInsuranceRate) && near(a.equipmentInsuranceRate, b.equipmentInsuranceRate) &&
-         near(a.outsideInsuranceRate, b.outsideInsuranceRate) && near(a.quoteInsuranceRate, b.quoteInsuranceRate) &&
-         near(a.commissionRate, b.commissionRate) && near(a.materialSalesTaxRate, b.materialSalesTaxRate) &&
-         near(a.outsideOverheadRate, b.outsideOverheadRate) && near(a.generalOverheadRate, b.generalOverheadRate) &&
-         near(a.defaultLaborRate, b.defaultLaborRate) && near(a.defaultSalesTaxRate, b.defaultSalesTaxRate);
+  return rateByRate(a, b, [](double x, double y) { return std::fabs(x - y) <= std::fabs(x) * 1e-15; });
 }
 
 bool sameAddress(const store::CompanyAddress& a, const store::CompanyAddress& b) {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "print_report.h"
 #include "reports/printer.h"
 #include "support/temp_folder.h"
 #include "ui/failure.h"
@@ -23,17 +24,8 @@ namespace {
 
 using testing_support::TempFolder;
 
-// Prints the lines as one report; the code of the failure it met, 0 if none.
-int printReport(PrinterPort& port, int lineCount) {
-  ReportPrinter printer(port);
-  try {
-    for (int i = 0; i < lineCount; ++i) printer.printLine(std::string(78, '='));
-    printer.endReport();
-  } catch (const Failure& failure) {
-    return failure.code();
-  }
-  return 0;
-}
+// Every report line is a full rule, so that a few thousand fill a pipe.
+const std::string rule(78, '=');
 
 TEST(PrinterFailures, APathThatCannotBeAFileIsNamedForWhatItIs) {
   TempFolder folder;
@@ -47,7 +39,7 @@ TEST(PrinterFailures, APathThatCannotBeAFileIsNamedForWhatItIs) {
   };
   for (const auto& c : cases) {
     std::unique_ptr<PrinterPort> port = makePrinterPort(c.setting, folder.path());
-    EXPECT_EQ(printReport(*port, 1), c.code) << c.setting;
+    EXPECT_EQ(printReport(*port, 1, rule), c.code) << c.setting;
   }
   EXPECT_FALSE(std::filesystem::exists(folder / "no-such-folder"));
 }
@@ -61,7 +53,7 @@ TEST(PrinterFailures, ADeviceThatStopsTakingDataTimesOut) {
   const int reader = ::open(device.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   std::unique_ptr<PrinterPort> port = makePrinterPort(device.string(), folder.path(), std::chrono::milliseconds(100));
-  EXPECT_EQ(printReport(*port, 10000), failure::deviceTimeout);
+  EXPECT_EQ(printReport(*port, 10000, rule), failure::deviceTimeout);
   ::close(reader);
 }
 
@@ -91,7 +83,7 @@ TEST(PrinterFailures, AFullDiskUnderPrinterTxtIsADiskFullFailure) {
       _exit(cannotMount);
     }
     std::unique_ptr<PrinterPort> port = makePrinterPort("", folder.path());
-    _exit(printReport(*port, 1000));
+    _exit(printReport(*port, 1000, rule));
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

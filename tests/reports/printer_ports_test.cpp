@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "print_report.h"
 #include "reports/printer.h"
 #include "support/case_names.h"
 #include "support/files.h"
@@ -30,19 +31,6 @@ using testing_support::TempFolder;
 using testing_support::fileBytes;
 using testing_support::fileText;
 using testing_support::writeFile;
-
-// Prints the lines as one report and gives back the code of the failure it
-// met, 0 when there was none.
-int printReport(PrinterPort& port, int lineCount, const std::string& line = "LINE") {
-  ReportPrinter printer(port);
-  try {
-    for (int i = 0; i < lineCount; ++i) printer.printLine(line);
-    printer.endReport();
-  } catch (const Failure& failure) {
-    return failure.code();
-  }
-  return 0;
-}
 
 TEST(PrinterPortTest, AppendsToPrinterTxtInTheDataFolderByDefault) {
   TempFolder folder;
