@@ -33,11 +33,6 @@ constexpr const char* recordsTableSql =
 constexpr std::int64_t longestRecord = 65535;
 constexpr std::int64_t longestKey = 255;
 
-std::string describe(const FileDescription& description) {
-  return "record length " + std::to_string(description.recordLength) + ", key at " +
-         std::to_string(description.keyPosition) + " of length " + std::to_string(description.keyLength);
-}
-
 // Makes the new directory entry as durable as the file's own contents.
 void syncFolderOf(const std::filesystem::path& path) {
   const int folder = ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(), O_RDONLY | O_CLOEXEC);
@@ -82,6 +77,33 @@ CreateResult createKeyedFile(const std::filesystem::path& path, const FileDescri
   return {CreateOutcome::created, ""};
 }
 
+std::string describeLayout(const FileDescription& description) {
+  return "record length " + std::to_string(description.recordLength) + ", key at " +
+         std::to_string(description.keyPosition) + " of length " + std::to_string(description.keyLength);
+}
+
+DescriptionRead checkedDescription(std::int64_t recordLength, std::int64_t keyPosition, std::int64_t keyLength,
+                                   std::int64_t version) {
+  if (version != formatVersion) return {{}, "format version " + std::to_string(version) + " is not known"};
+  if (recordLength < 1 || recordLength > longestRecord || keyLength < 1 || keyLength > longestKey ||
+      keyPosition < 0 || keyPosition + keyLength > recordLength) {
+    return {{}, "the file description is impossible"};
+  }
+  return {{static_cast<int>(recordLength), static_cast<int>(keyPosition), static_cast<int>(keyLength)}, ""};
+}
+
+std::string recordFault(const FileDescription& layout, std::span<const std::uint8_t> key,
+                        std::span<const std::uint8_t> image, std::optional<std::span<const std::uint8_t>> previousKey) {
+  if (std::cmp_not_equal(image.size(), layout.recordLength) || std::cmp_not_equal(key.size(), layout.keyLength)) {
+    return " has the wrong length";
+  }
+  if (!std::ranges::equal(key, image.subspan(layout.keyPosition, layout.keyLength))) {
+    return " is filed under another key than its own";
+  }
+  if (previousKey && !std::ranges::lexicographical_compare(*previousKey, key)) return " is out of key order";
+  return {};
+}
+
 DescriptionRead readDescription(sqlite3* db, const std::string& schema) {
   Statement mark(db, "PRAGMA " + schema + ".application_id");
   if (!mark.step() || mark.integer(0) != applicationId) return {{}, "not a keyed file of this program"};
@@ -106,12 +128,7 @@ DescriptionRead readDescription(sqlite3* db, const std::string& schema) {
   const std::int64_t version = row.integer(3);
   const bool single = !row.step();
   if (!single) return {{}, "the file description is given twice"};
-  if (version != formatVersion) return {{}, "format version " + std::to_string(version) + " is not known"};
-  if (recordLength < 1 || recordLength > longestRecord || keyLength < 1 || keyLength > longestKey ||
-      keyPosition < 0 || keyPosition + keyLength > recordLength) {
-    return {{}, "the file description is impossible"};
-  }
-  return {{static_cast<int>(recordLength), static_cast<int>(keyPosition), static_cast<int>(keyLength)}, ""};
+  return checkedDescription(recordLength, keyPosition, keyLength, version);
 }
 
 DescriptionRead inspectKeyedFile(const std::filesystem::path& path) {
@@ -142,7 +159,7 @@ CheckReport checkKeyedFile(const std::filesystem::path& path, std::optional<File
       return report;
     }
     if (expected && *expected != read.description) {
-      report.fault = describe(read.description) + " where " + describe(*expected) + " belongs";
+      report.fault = describeLayout(read.description) + " where " + describeLayout(*expected) + " belongs";
       return report;
     }
 
@@ -163,17 +180,10 @@ CheckReport checkKeyedFile(const std::filesystem::path& path, std::optional<File
         return report;
       }
       const std::span<const std::uint8_t> key = records.blob(0);
-      const std::span<const std::uint8_t> image = records.blob(1);
-      if (std::cmp_not_equal(image.size(), layout.recordLength) || std::cmp_not_equal(key.size(), layout.keyLength)) {
-        report.fault = where + " has the wrong length";
-        return report;
-      }
-      if (!std::ranges::equal(key, image.subspan(layout.keyPosition, layout.keyLength))) {
-        report.fault = where + " is filed under another key than its own";
-        return report;
-      }
-      if (report.recordCount > 1 && !std::ranges::lexicographical_compare(previousKey, key)) {
-        report.fault = where + " is out of key order";
+      std::string fault = recordFault(layout, key, records.blob(1),
+                                      report.recordCount > 1 ? std::optional(std::span(previousKey)) : std::nullopt);
+      if (!fault.empty()) {
+        report.fault = where + fault;
         return report;
       }
       previousKey.assign(key.begin(), key.end());

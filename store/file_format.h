@@ -5,11 +5,13 @@
 //
 // Other folders may use: CreateOutcome, CreateResult, createKeyedFile,
 // CheckReport, checkKeyedFile, inspectKeyedFile (the file utility and test
-// fixtures). readDescription is for the record manager.
+// fixtures). readDescription is for the record manager; describeLayout,
+// checkedDescription and recordFault for the checks of either engine.
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "store/record_manager.h"
@@ -37,6 +39,21 @@ struct DescriptionRead {
   FileDescription description;
   std::string fault;
 };
+
+// "record length 88, key at 0 of length 5", for faults that name a layout.
+std::string describeLayout(const FileDescription& description);
+
+// The description stored with a file, or the fault that makes it none a
+// keyed file can have: an unknown format version, or lengths that do not fit.
+DescriptionRead checkedDescription(std::int64_t recordLength, std::int64_t keyPosition, std::int64_t keyLength,
+                                   std::int64_t version);
+
+// Why one stored record of a file of this layout is unsound, empty when it is
+// sound: its lengths, its key bytes against those in its image, and its key
+// above the key before it (none for the first record). The fault follows the
+// record's name ("record 3 is out of key order").
+std::string recordFault(const FileDescription& layout, std::span<const std::uint8_t> key,
+                        std::span<const std::uint8_t> image, std::optional<std::span<const std::uint8_t>> previousKey);
 
 // Reads the description of the database attached to db as schema without
 // changing it. A file that is no database at all raises SQLite's error

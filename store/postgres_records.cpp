@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "store/engine_slots.h"
 #include "store/postgres_connection.h"
 
 namespace tarven::store {
@@ -36,33 +37,6 @@ std::int16_t statusForError(const PostgresError& error) {
 
 // The schema or the catalogue not being there means no file of that name.
 bool isMissingTable(const PostgresError& error) { return error.sqlState == "3F000" || error.sqlState == "42P01"; }
-
-// A position block names the manager, the slot and the opening it belongs to,
-// so that a block kept after its file was closed is refused, not mistaken for
-// the next file opened in that slot.
-struct BlockContents {
-  std::uint64_t manager = 0;
-  std::uint64_t opening = 0;
-  std::uint32_t slot = 0;
-};
-
-BlockContents readBlock(std::span<const std::uint8_t> block) {
-  BlockContents contents;
-  std::memcpy(&contents.manager, block.data(), sizeof contents.manager);
-  std::memcpy(&contents.opening, block.data() + 8, sizeof contents.opening);
-  std::memcpy(&contents.slot, block.data() + 16, sizeof contents.slot);
-  return contents;
-}
-
-void writeBlock(std::span<std::uint8_t> block, const BlockContents& contents) {
-  std::fill(block.begin(), block.end(), 0);
-  std::memcpy(block.data(), &contents.manager, sizeof contents.manager);
-  std::memcpy(block.data() + 8, &contents.opening, sizeof contents.opening);
-  std::memcpy(block.data() + 16, &contents.slot, sizeof contents.slot);
-}
-
-// Apart from the SQLite engine's serials, so that the two never share one.
-std::atomic<std::uint64_t> managersMade{1ULL << 63};
 
 struct Row {
   Bytes key;
@@ -190,12 +164,7 @@ struct PostgresEngine final : RecordEngine {
     }
   }
 
-  OpenFile* fileOf(std::span<const std::uint8_t> block) const {
-    const BlockContents contents = readBlock(block);
-    if (contents.manager != serial || contents.slot >= files.size()) return nullptr;
-    OpenFile* file = files[contents.slot].get();
-    return file && file->opening == contents.opening ? file : nullptr;
-  }
+  OpenFile* fileOf(std::span<const std::uint8_t> block) const { return fileNamedBy(files, serial, block); }
 
   std::int16_t open(std::span<std::uint8_t> block, std::uint16_t dataLength, std::span<const std::uint8_t> key,
                     std::int16_t mode) {
@@ -221,7 +190,7 @@ struct PostgresEngine final : RecordEngine {
     file->table = connection->tableName(name);
     file->prefix = "t" + std::to_string(tableNumber(name)) + ".";
     file->description = read.description;
-    file->slot = freeSlot();
+    file->slot = freeSlotOf(files);
     file->opening = ++openings;
     writeBlock(block, {serial, file->opening, file->slot});
     files[file->slot] = std::move(file);
@@ -231,13 +200,6 @@ struct PostgresEngine final : RecordEngine {
   // Statements are prepared once for each table on the connection.
   std::size_t tableNumber(const std::string& name) {
     return tableNumbers.try_emplace(name, tableNumbers.size()).first->second;
-  }
-
-  std::uint32_t freeSlot() {
-    const auto free = std::find(files.begin(), files.end(), nullptr);
-    if (free != files.end()) return static_cast<std::uint32_t>(free - files.begin());
-    files.emplace_back();
-    return static_cast<std::uint32_t>(files.size() - 1);
   }
 
   std::int16_t close(OpenFile& file, std::span<std::uint8_t> block) {
@@ -589,7 +551,7 @@ struct PostgresEngine final : RecordEngine {
     });
   }
 
-  const std::uint64_t serial = ++managersMade;
+  const std::uint64_t serial = nextEngineSerial();
   std::unique_ptr<Connection> connection;
   std::vector<std::unique_ptr<OpenFile>> files;  // by slot; empty slots are free
   std::map<std::string, std::size_t> tableNumbers;

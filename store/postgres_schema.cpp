@@ -13,15 +13,6 @@ namespace tarven::store::postgres {
 
 namespace {
 
-// Data lengths travel in 16 bits, and keys longer than this serve no file.
-constexpr std::int32_t longestRecord = 65535;
-constexpr std::int32_t longestKey = 255;
-
-std::string describe(const FileDescription& description) {
-  return "record length " + std::to_string(description.recordLength) + ", key at " +
-         std::to_string(description.keyPosition) + " of length " + std::to_string(description.keyLength);
-}
-
 bool tableExists(Connection& connection, const std::string& name) {
   return connection
              .run("tableExists", "SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = $1 AND tablename = $2",
@@ -84,12 +75,7 @@ DescriptionRead readSharedDescription(Connection& connection, const std::string&
   const std::int32_t keyPosition = row.integer(0, 1);
   const std::int32_t keyLength = row.integer(0, 2);
   const std::int32_t version = row.integer(0, 3);
-  if (version != formatVersion) return {{}, "format version " + std::to_string(version) + " is not known"};
-  if (recordLength < 1 || recordLength > longestRecord || keyLength < 1 || keyLength > longestKey ||
-      keyPosition < 0 || keyPosition + keyLength > recordLength) {
-    return {{}, "the file description is impossible"};
-  }
-  return {{recordLength, keyPosition, keyLength}, ""};
+  return checkedDescription(recordLength, keyPosition, keyLength, version);
 }
 
 CheckReport checkSharedFile(Connection& connection, const std::string& name, const FileDescription& expected) {
@@ -101,7 +87,7 @@ CheckReport checkSharedFile(Connection& connection, const std::string& name, con
       return report;
     }
     if (read.description != expected) {
-      report.fault = describe(read.description) + " where " + describe(expected) + " belongs";
+      report.fault = describeLayout(read.description) + " where " + describeLayout(expected) + " belongs";
       return report;
     }
     const FileDescription& layout = read.description;
@@ -110,18 +96,10 @@ CheckReport checkSharedFile(Connection& connection, const std::string& name, con
     for (int row = 0; row < records.rows(); ++row) {
       report.recordCount = row + 1;
       const std::string where = "record " + std::to_string(report.recordCount);
-      const std::span<const std::uint8_t> key = records.bytes(row, 0);
-      const std::span<const std::uint8_t> image = records.bytes(row, 1);
-      if (std::cmp_not_equal(image.size(), layout.recordLength) || std::cmp_not_equal(key.size(), layout.keyLength)) {
-        report.fault = where + " has the wrong length";
-        return report;
-      }
-      if (!std::ranges::equal(key, image.subspan(layout.keyPosition, layout.keyLength))) {
-        report.fault = where + " is filed under another key than its own";
-        return report;
-      }
-      if (row > 0 && !std::ranges::lexicographical_compare(records.bytes(row - 1, 0), key)) {
-        report.fault = where + " is out of key order";
+      const std::string fault = recordFault(layout, records.bytes(row, 0), records.bytes(row, 1),
+                                            row > 0 ? std::optional(records.bytes(row - 1, 0)) : std::nullopt);
+      if (!fault.empty()) {
+        report.fault = where + fault;
         return report;
       }
     }

@@ -136,17 +136,11 @@ enum MasterColumn { number, description, unit, labor, equipment, materials, outs
 constexpr std::array<std::string_view, columnCount> masterColumnNames{
     "number", "description", "unit", "labor", "equipment", "materials", "outside", "price"};
 
-// Where each column lies in a master record's image. The import works on
-// images rather than records: a file of 100,000 rows would otherwise spend
-// more time making and freeing strings than the record manager spends
-// storing them.
-struct FieldPlace {
-  std::size_t offset;
-  std::size_t width;
-};
-constexpr std::array<FieldPlace, columnCount> masterFieldPlaces{
-    {{0, 5}, {5, 30}, {35, 2}, {37, 8}, {45, 8}, {53, 8}, {61, 8}, {69, 8}}};
-static_assert(masterFieldPlaces[price].offset + 8 == masterRecordLength);
+// Where each column lies in a master record's image, the columns being the
+// record's fields in their order. The import works on images rather than
+// records: a file of 100,000 rows would otherwise spend more time making and
+// freeing strings than the record manager spends storing them.
+const std::span<const ImageField> masterFieldPlaces = imageFieldsOf(masterRecordLength);
 
 using MasterImage = std::array<std::uint8_t, masterRecordLength>;
 
@@ -271,9 +265,8 @@ class PriceListReader {
       const MasterColumn column = columnOfField_[field];
       const std::span<std::uint8_t> place =
           std::span(read.image).subspan(masterFieldPlaces[column].offset, masterFieldPlaces[column].width);
-      const bool isText = column == number || column == description || column == unit;
-      sound &= isText ? readText(row.line, column, row.fields[field], place)
-                      : readNumber(row.line, column, row.fields[field], place);
+      sound &= masterFieldPlaces[column].isNumber ? readNumber(row.line, column, row.fields[field], place)
+                                                  : readText(row.line, column, row.fields[field], place);
     }
     return sound;
   }
@@ -331,7 +324,7 @@ MasterImage merged(std::span<const std::uint8_t> stored, const MasterImage& give
   std::copy(stored.begin(), stored.end(), image.begin());
   for (std::size_t column = 0; column < columnCount; ++column) {
     if (!present[column]) continue;
-    const FieldPlace place = masterFieldPlaces[column];
+    const ImageField& place = masterFieldPlaces[column];
     const auto from = given.begin() + static_cast<std::ptrdiff_t>(place.offset);
     std::copy(from, from + static_cast<std::ptrdiff_t>(place.width),
               image.begin() + static_cast<std::ptrdiff_t>(place.offset));

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "store/engine_slots.h"
 #include "store/file_format.h"
 #include "store/postgres_records.h"
 #include "store/sqlite_handle.h"
@@ -74,32 +75,6 @@ void copyKey(std::uint8_t* to, std::span<const std::uint8_t> key) {
 }
 
 bool isConstraintViolation(const SqliteError& error) { return (error.code & 0xff) == SQLITE_CONSTRAINT; }
-
-// A position block names the manager, the slot and the opening it belongs to,
-// so that a block kept after its file was closed is refused, not mistaken for
-// the next file opened in that slot.
-struct BlockContents {
-  std::uint64_t manager = 0;
-  std::uint64_t opening = 0;
-  std::uint32_t slot = 0;
-};
-
-BlockContents readBlock(std::span<const std::uint8_t> block) {
-  BlockContents contents;
-  std::memcpy(&contents.manager, block.data(), sizeof contents.manager);
-  std::memcpy(&contents.opening, block.data() + 8, sizeof contents.opening);
-  std::memcpy(&contents.slot, block.data() + 16, sizeof contents.slot);
-  return contents;
-}
-
-void writeBlock(std::span<std::uint8_t> block, const BlockContents& contents) {
-  std::fill(block.begin(), block.end(), 0);
-  std::memcpy(block.data(), &contents.manager, sizeof contents.manager);
-  std::memcpy(block.data() + 8, &contents.opening, sizeof contents.opening);
-  std::memcpy(block.data() + 16, &contents.slot, sizeof contents.slot);
-}
-
-std::atomic<std::uint64_t> managersMade{0};
 
 // One database file on the manager's connection. The first file opened is
 // the connection's main database and the others are attached to it: one
@@ -241,12 +216,7 @@ struct SqliteEngine final : RecordEngine {
            key.size() >= static_cast<std::size_t>(file.description.keyLength);
   }
 
-  OpenFile* fileOf(std::span<const std::uint8_t> block) const {
-    const BlockContents contents = readBlock(block);
-    if (contents.manager != serial || contents.slot >= files.size()) return nullptr;
-    OpenFile* file = files[contents.slot].get();
-    return file && file->opening == contents.opening ? file : nullptr;
-  }
+  OpenFile* fileOf(std::span<const std::uint8_t> block) const { return fileNamedBy(files, serial, block); }
 
   sqlite3* db() const { return connection.get(); }
 
@@ -273,7 +243,7 @@ struct SqliteEngine final : RecordEngine {
       release(*database);
       return status::notOurFile;
     }
-    const std::uint32_t slot = freeSlot();
+    const std::uint32_t slot = freeSlotOf(files);
     try {
       files[slot] = std::make_unique<OpenFile>(db(), *database, slot, ++openings);
     } catch (const SqliteError&) {
@@ -326,13 +296,6 @@ struct SqliteEngine final : RecordEngine {
     }
     attached = &database;
     return status::ok;
-  }
-
-  std::uint32_t freeSlot() {
-    const auto free = std::find(files.begin(), files.end(), nullptr);
-    if (free != files.end()) return static_cast<std::uint32_t>(free - files.begin());
-    files.emplace_back();
-    return static_cast<std::uint32_t>(files.size() - 1);
   }
 
   // Lets go of a database no opening uses any more. The main database holds
@@ -576,7 +539,7 @@ struct SqliteEngine final : RecordEngine {
   }
 
   // What every call looks at first, together.
-  const std::uint64_t serial = ++managersMade;
+  const std::uint64_t serial = nextEngineSerial();
   std::vector<std::unique_ptr<OpenFile>> files;  // by slot; empty slots are free
   bool active = true;
   bool inTransaction = false;

@@ -1,0 +1,66 @@
+#pragma once
+// How a record engine finds the open file a position block names: each
+// opening sits in a slot of the engine, and the block carries the engine's
+// serial, the slot and the opening, so that a block kept after its file was
+// closed is refused, not mistaken for the next file opened in that slot, and
+// a block of another engine in the process is refused too.
+//
+// Only the record engines use this header.
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace tarven::store {
+
+struct BlockContents {
+  std::uint64_t manager = 0;
+  std::uint64_t opening = 0;
+  std::uint32_t slot = 0;
+};
+
+inline BlockContents readBlock(std::span<const std::uint8_t> block) {
+  BlockContents contents;
+  std::memcpy(&contents.manager, block.data(), sizeof contents.manager);
+  std::memcpy(&contents.opening, block.data() + 8, sizeof contents.opening);
+  std::memcpy(&contents.slot, block.data() + 16, sizeof contents.slot);
+  return contents;
+}
+
+inline void writeBlock(std::span<std::uint8_t> block, const BlockContents& contents) {
+  std::fill(block.begin(), block.end(), 0);
+  std::memcpy(block.data(), &contents.manager, sizeof contents.manager);
+  std::memcpy(block.data() + 8, &contents.opening, sizeof contents.opening);
+  std::memcpy(block.data() + 16, &contents.slot, sizeof contents.slot);
+}
+
+// The serial of a new engine, of either kind: no two in the process share one.
+inline std::uint64_t nextEngineSerial() {
+  static std::atomic<std::uint64_t> enginesMade{0};
+  return ++enginesMade;
+}
+
+// The open file of the engine with this serial that block names, or none.
+template <typename File>
+File* fileNamedBy(const std::vector<std::unique_ptr<File>>& files, std::uint64_t serial,
+                  std::span<const std::uint8_t> block) {
+  const BlockContents contents = readBlock(block);
+  if (contents.manager != serial || contents.slot >= files.size()) return nullptr;
+  File* file = files[contents.slot].get();
+  return file && file->opening == contents.opening ? file : nullptr;
+}
+
+// The first empty slot, made when there is none.
+template <typename File>
+std::uint32_t freeSlotOf(std::vector<std::unique_ptr<File>>& files) {
+  const auto free = std::find(files.begin(), files.end(), nullptr);
+  if (free != files.end()) return static_cast<std::uint32_t>(free - files.begin());
+  files.emplace_back();
+  return static_cast<std::uint32_t>(files.size() - 1);
+}
+
+}  // namespace tarven::store
