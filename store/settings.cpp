@@ -159,12 +159,13 @@ class LineReader {
   std::string_view rest_;
 };
 
-// The text that saves a number. Just below a power of ten a double can hold
-// fewer than 16 digits: the double just above 1e23 is written as a 1 and 23
-// zeros, which reads back as the double below 1e23, written 9999999999999999
-// and 7 zeros; so the file would change at its next save with nothing
-// edited. The text of the double that comes back is saved instead: it reads
-// back to that same double and saves as itself from then on.
+// The text that saves a number: the text of the double it reads back as. A
+// value that needs more than 16 digits is written with 16, which read back
+// as a neighbouring double (the double just above 1e23 comes back as the one
+// nearest 1e23); saving that double's text means that the next save of what
+// was loaded writes the same bytes. With the shortest texts numberText makes
+// the two texts have been found to agree; the read-back keeps that promise
+// whatever numberText writes.
 std::string savedNumberText(double value) {
   std::string text = numberText(value);
   double readBack = value;

@@ -131,8 +131,9 @@ TEST_F(SettingsTest, ReadsBackTheLargestDoublesThatSixteenDigitsRoundPastTheLimi
   }
 }
 
-// The double just above 1e23 has 16 digits of a 1 and 23 zeros, which read
-// back as the double nearest 1e23, below it, whose own 16 digits differ.
+// The double just above 1e23 needs 17 digits; its 16, a 1 and 23 zeros, read
+// back as the double nearest 1e23, and a save of what was loaded writes the
+// same bytes again.
 TEST_F(SettingsTest, AFileSavedOnceSavesAsTheSameBytesAgain) {
   CompanyData data;
   data.defaultLaborRate = std::nextafter(1e23, 2e23);
