@@ -57,11 +57,6 @@ const Picture& screenTotalPicture() {
   return picture;
 }
 
-const std::string& closingRule() {
-  static const std::string text = std::string(65, ' ') + "-------------";
-  return text;
-}
-
 // The name centred on the page, a half column going to the even neighbour; a
 // name wider than the page starts at its left edge.
 std::string centredOnPage(const std::string& name) {
@@ -121,8 +116,7 @@ void printItem(ReportPrinter& printer, const store::QuoteItemRecord& item, doubl
 // The total of the items printed, then, for a quote that carries a sales tax
 // rate, the tax with its percentage and the grand total.
 void printClosingLines(ReportPrinter& printer, double salesTaxRate, double quoteTotal) {
-  printer.printLine(closingRule());
-  ++printer.printedLineCount;
+  printExtensionRule(printer);
   printAmountLine(printer, "", quoteTotal);
   if (!(salesTaxRate > ui::presenceThreshold)) return;
   const double salesTax = salesTaxRate * quoteTotal;
@@ -135,8 +129,8 @@ void printClosingLines(ReportPrinter& printer, double salesTaxRate, double quote
   printer.usePicture(money13Picture());
   printer.printValue(salesTax);
   printer.endLine();
-  printer.printLine(closingRule());
-  printer.printedLineCount += 3;  // the blank, the tax and the rule
+  printer.printedLineCount += 2;  // the blank and the tax
+  printExtensionRule(printer);
   printAmountLine(printer, "TOTAL", quoteTotal + salesTax);
 }
 
