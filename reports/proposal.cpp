@@ -65,12 +65,19 @@ std::string centredOnPage(const std::string& name) {
   return std::string(static_cast<std::size_t>(indent), ' ') + name;
 }
 
-void printQuoteLine(ReportPrinter& printer, const store::QuoteNameRecord& quote) {
+// The lines that close every page's heading: the quote's number, name and
+// description, then the column heading under a blank line, over the rule
+// and a blank line.
+void printQuoteAndColumnHeading(ReportPrinter& printer, const store::QuoteNameRecord& quote) {
   printer.usePicture(headingPicture());
   printer.printValue(quote.quoteNumber);
   printer.printValue(quote.name);
   printer.printValue(quote.description);
   printer.endLine();
+  printer.printLine("");
+  printer.printLine(columnHeading);
+  printer.printLine(equalsRule);
+  printer.printLine("");
 }
 
 void printFirstPageHeading(Program& program) {
@@ -80,11 +87,7 @@ void printFirstPageHeading(Program& program) {
   printer.printLine(std::string(quotationTitle) + program.reportDate);
   printer.printLine(centredOnPage(program.companyData.companyName));
   printer.printLine("");
-  printQuoteLine(printer, program.files.currentQuoteName);
-  printer.printLine("");
-  printer.printLine(columnHeading);
-  printer.printLine(equalsRule);
-  printer.printLine("");
+  printQuoteAndColumnHeading(printer, program.files.currentQuoteName);
   printer.printedLineCount = firstHeadingLines;
 }
 
@@ -93,11 +96,7 @@ void printContinuationHeading(Program& program) {
   printer.printLine("   ");
   printer.printLine("");
   printer.printLine("");
-  printQuoteLine(printer, program.files.currentQuoteName);
-  printer.printLine("");
-  printer.printLine(columnHeading);
-  printer.printLine(equalsRule);
-  printer.printLine("");
+  printQuoteAndColumnHeading(printer, program.files.currentQuoteName);
   printer.printedLineCount = continuationHeadingLines;
 }
 
