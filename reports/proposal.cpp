@@ -133,12 +133,6 @@ void printClosingLines(ReportPrinter& printer, double salesTaxRate, double quote
   printAmountLine(printer, "TOTAL", quoteTotal + salesTax);
 }
 
-// Reads the first item record at or after the quote's key; its status.
-std::int16_t seekQuoteItems(store::DataFiles& files, const std::string& quoteNumber) {
-  files.setItemKey(quoteNumber, "    ");
-  return files.quoteItemFile.call(RecordOperation::getGreaterOrEqual);
-}
-
 void printProposalOf(Program& program, const std::string& quoteNumber) {
   ReportPrinter& printer = program.printer;
   printer.nameReport("proposal", program.files.currentQuoteName.quoteNumber);
@@ -186,7 +180,7 @@ DisplayTotalAnswer askDisplayTotalOnly(ui::Console& console, ui::FieldForm& form
 void showQuoteTotal(Program& program, const std::string& quoteNumber) {
   ui::Console& console = program.console;
   store::DataFiles& files = program.files;
-  std::int16_t status = seekQuoteItems(files, quoteNumber);
+  std::int16_t status = seekItemsOfQuote(files, quoteNumber);
   ui::writeAt(console, 3, 0, 12, 27, files.currentQuoteName.name);
   double quoteTotal = 0;
   while (status == 0 && loadItemOfQuote(files, quoteNumber)) {
