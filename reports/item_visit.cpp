@@ -27,6 +27,11 @@ bool cancelledOrPageTurned(Program& program, const std::function<void()>& contin
 
 }  // namespace
 
+std::int16_t seekItemsOfQuote(store::DataFiles& files, std::string_view quoteNumber) {
+  files.setItemKey(quoteNumber, "    ");
+  return files.quoteItemFile.call(store::RecordOperation::getGreaterOrEqual);
+}
+
 bool loadItemOfQuote(store::DataFiles& files, std::string_view quoteNumber) {
   // Keys compare byte by byte, so the first later quote ends this one.
   const std::vector<std::uint8_t>& image = files.quoteItemFile.recordImage;
@@ -39,8 +44,7 @@ bool printQuoteItems(Program& program, std::string_view quoteNumber,
                      const std::function<void(const store::QuoteItemRecord&)>& printItem,
                      const std::function<void()>& continuationHeading) {
   store::DataFiles& files = program.files;
-  files.setItemKey(quoteNumber, "    ");
-  if (files.quoteItemFile.call(store::RecordOperation::getGreaterOrEqual) != 0) return false;
+  if (seekItemsOfQuote(files, quoteNumber) != 0) return false;
   do {
     // The current item that stays is the one ITEM CHANGES offers next.
     if (!loadItemOfQuote(files, quoteNumber)) break;

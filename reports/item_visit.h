@@ -4,6 +4,7 @@
 //
 // The reports of this folder use it; nothing else does.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ namespace tarven::reports {
 bool printQuoteItems(Program& program, std::string_view quoteNumber,
                      const std::function<void(const store::QuoteItemRecord&)>& printItem,
                      const std::function<void()>& continuationHeading);
+
+// Reads the first item record at or after the quote's number with a blank
+// item number: the quote's first item, when it has one. The status of the read.
+std::int16_t seekItemsOfQuote(store::DataFiles& files, std::string_view quoteNumber);
 
 // Loads the item record just read into the program's current quote item,
 // unless it belongs to a later quote: then it is left unloaded, so that the

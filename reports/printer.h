@@ -3,7 +3,7 @@
 // assembles a line from texts, spaces and values formatted through pictures,
 // the 66-line page count, the cancel key and the date texts.
 //
-// Other folders may use: ReportPrinter, PrinterPort, makePrinterPort,
+// Other folders may use: ReportPrinter, PrinterPort, JobName, makePrinterPort,
 // pollCancelKey, Clock, SystemClock, dateText, currentDateText.
 
 #include <chrono>
@@ -21,6 +21,14 @@ namespace tarven::reports {
 
 inline constexpr int pageLength = 66;
 
+// What a job is: the report's name ("estimate", "master-list" ...) and the
+// quote number it is printed for, as typed, empty for reports of no quote.
+// Ports that make one file a job name it after them.
+struct JobName {
+  std::string report;
+  std::string quoteNumber;
+};
+
 // Where printed lines go. A report is one job: beginJob before its first
 // line, endJob after its last. Failures raise a Failure with the printer's
 // failure code: 27 out of paper, 24 not ready (a time-out), 25 a write fault
@@ -30,14 +38,6 @@ inline constexpr int pageLength = 66;
 // go of it, and the next line begins a new one. A port may hold lines back
 // until flush or endJob, so a failure may belong to an earlier line of the
 // job.
-// What a job is: the report's name ("estimate", "master-list" ...) and the
-// quote number it is printed for, as typed, empty for reports of no quote.
-// Ports that make one file a job name it after them.
-struct JobName {
-  std::string report;
-  std::string quoteNumber;
-};
-
 class PrinterPort {
  public:
   virtual ~PrinterPort() = default;

@@ -57,11 +57,6 @@ const Picture& screenTotalPicture() {
   return picture;
 }
 
-const std::string& closingRule() {
-  static const std::string text = std::string(65, ' ') + "-------------";
-  return text;
-}
-
 // The name centred on the page, a half column going to the even neighbour; a
 // name wider than the page starts at its left edge.
 std::string centredOnPage(const std::string& name) {
@@ -70,12 +65,19 @@ std::string centredOnPage(const std::string& name) {
   return std::string(static_cast<std::size_t>(indent), ' ') + name;
 }
 
-void printQuoteLine(ReportPrinter& printer, const store::QuoteNameRecord& quote) {
+// The lines that close every page's heading: the quote's number, name and
+// description, then the column heading under a blank line, over the rule
+// and a blank line.
+void printQuoteAndColumnHeading(ReportPrinter& printer, const store::QuoteNameRecord& quote) {
   printer.usePicture(headingPicture());
   printer.printValue(quote.quoteNumber);
   printer.printValue(quote.name);
   printer.printValue(quote.description);
   printer.endLine();
+  printer.printLine("");
+  printer.printLine(columnHeading);
+  printer.printLine(equalsRule);
+  printer.printLine("");
 }
 
 void printFirstPageHeading(Program& program) {
@@ -85,11 +87,7 @@ void printFirstPageHeading(Program& program) {
   printer.printLine(std::string(quotationTitle) + program.reportDate);
   printer.printLine(centredOnPage(program.companyData.companyName));
   printer.printLine("");
-  printQuoteLine(printer, program.files.currentQuoteName);
-  printer.printLine("");
-  printer.printLine(columnHeading);
-  printer.printLine(equalsRule);
-  printer.printLine("");
+  printQuoteAndColumnHeading(printer, program.files.currentQuoteName);
   printer.printedLineCount = firstHeadingLines;
 }
 
@@ -98,11 +96,7 @@ void printContinuationHeading(Program& program) {
   printer.printLine("   ");
   printer.printLine("");
   printer.printLine("");
-  printQuoteLine(printer, program.files.currentQuoteName);
-  printer.printLine("");
-  printer.printLine(columnHeading);
-  printer.printLine(equalsRule);
-  printer.printLine("");
+  printQuoteAndColumnHeading(printer, program.files.currentQuoteName);
   printer.printedLineCount = continuationHeadingLines;
 }
 
@@ -121,8 +115,7 @@ void printItem(ReportPrinter& printer, const store::QuoteItemRecord& item, doubl
 // The total of the items printed, then, for a quote that carries a sales tax
 // rate, the tax with its percentage and the grand total.
 void printClosingLines(ReportPrinter& printer, double salesTaxRate, double quoteTotal) {
-  printer.printLine(closingRule());
-  ++printer.printedLineCount;
+  printExtensionRule(printer);
   printAmountLine(printer, "", quoteTotal);
   if (!(salesTaxRate > ui::presenceThreshold)) return;
   const double salesTax = salesTaxRate * quoteTotal;
@@ -135,15 +128,9 @@ void printClosingLines(ReportPrinter& printer, double salesTaxRate, double quote
   printer.usePicture(money13Picture());
   printer.printValue(salesTax);
   printer.endLine();
-  printer.printLine(closingRule());
-  printer.printedLineCount += 3;  // the blank, the tax and the rule
+  printer.printedLineCount += 2;  // the blank and the tax
+  printExtensionRule(printer);
   printAmountLine(printer, "TOTAL", quoteTotal + salesTax);
-}
-
-// Reads the first item record at or after the quote's key; its status.
-std::int16_t seekQuoteItems(store::DataFiles& files, const std::string& quoteNumber) {
-  files.setItemKey(quoteNumber, "    ");
-  return files.quoteItemFile.call(RecordOperation::getGreaterOrEqual);
 }
 
 void printProposalOf(Program& program, const std::string& quoteNumber) {
@@ -193,7 +180,7 @@ DisplayTotalAnswer askDisplayTotalOnly(ui::Console& console, ui::FieldForm& form
 void showQuoteTotal(Program& program, const std::string& quoteNumber) {
   ui::Console& console = program.console;
   store::DataFiles& files = program.files;
-  std::int16_t status = seekQuoteItems(files, quoteNumber);
+  std::int16_t status = seekItemsOfQuote(files, quoteNumber);
   ui::writeAt(console, 3, 0, 12, 27, files.currentQuoteName.name);
   double quoteTotal = 0;
   while (status == 0 && loadItemOfQuote(files, quoteNumber)) {

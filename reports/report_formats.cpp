@@ -57,16 +57,15 @@ void printItemLine(ReportPrinter& printer, const store::QuoteItemRecord& item, d
   ++printer.printedLineCount;
 }
 
-void printQuoteTotalLines(ReportPrinter& printer, double quoteTotal) {
-  // The amount lands in columns 65 to 78, under the extensions.
-  static const Picture quoteTotalAmount(R"(                                          ###,###,###.##)");
+void printExtensionRule(ReportPrinter& printer) {
   printer.printSpaces(65);
   printer.printLine("-------------");
-  printer.printText("       *** QUOTE TOTAL");
-  printer.usePicture(quoteTotalAmount);
-  printer.printValue(quoteTotal);
-  printer.endLine();
-  printer.printedLineCount += 2;
+  ++printer.printedLineCount;
+}
+
+void printQuoteTotalLines(ReportPrinter& printer, double quoteTotal) {
+  printExtensionRule(printer);
+  printAmountLine(printer, "       *** QUOTE TOTAL", quoteTotal);
 }
 
 void printAmountLine(ReportPrinter& printer, std::string_view label, double amount) {

@@ -46,8 +46,10 @@ void printEstimateNumberLine(Program& program);
 // and extension; adds 1.
 void printItemLine(ReportPrinter& printer, const store::QuoteItemRecord& item, double extension);
 
-// The short rule over the extension column and the quote total under it;
-// adds 2.
+// The short rule over the extension column, in columns 66 to 78; adds 1.
+void printExtensionRule(ReportPrinter& printer);
+
+// That rule and the quote total under it, in the money column; adds 2.
 void printQuoteTotalLines(ReportPrinter& printer, double quoteTotal);
 
 // A text filled with blanks to 64 characters, then an amount in the 14-wide
