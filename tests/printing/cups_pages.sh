@@ -17,10 +17,26 @@ fi
 queue=tarven-check
 options=(-o cpi=10 -o lpi=6 -o media=Letter -o page-top=0 -o page-bottom=0 -o page-left=18 -o page-right=18)
 
-lpstat -r > /dev/null 2>&1 || cupsd
-for _ in $(seq 50); do lpstat -r > /dev/null 2>&1 && break; sleep 0.2; done
-lpadmin -p "$queue" -E -v cups-pdf:/ -m lsb/usr/cups-pdf/CUPS-PDF_opt.ppd 2> /dev/null
-trap 'lpadmin -x "$queue" 2> /dev/null || true' EXIT
+# lpstat -r answers 0 whether or not the scheduler runs: only its text tells.
+schedulerRuns() { lpstat -r 2> /dev/null | grep -qx 'scheduler is running'; }
+startedScheduler=no
+if ! schedulerRuns; then
+  # A fresh install in a container leaves the scheduler stopped. Started here,
+  # with no hold on this script's output, and stopped again at the end.
+  cupsd < /dev/null > /dev/null 2>&1 || { echo "cupsd would not start"; exit 1; }
+  startedScheduler=yes
+  for _ in $(seq 50); do schedulerRuns && break; sleep 0.2; done
+  schedulerRuns || { echo "the CUPS scheduler did not come up"; exit 1; }
+fi
+cleanUp() {
+  lpadmin -x "$queue" 2> /dev/null || true
+  if [[ $startedScheduler == yes ]]; then
+    pkill -x cupsd 2> /dev/null || true
+  fi
+}
+trap cleanUp EXIT
+lpadmin -p "$queue" -E -v cups-pdf:/ -m lsb/usr/cups-pdf/CUPS-PDF_opt.ppd ||
+  { echo "the queue $queue could not be added"; exit 1; }
 
 # The driver writes into the Out folder of its configuration, under $HOME for root.
 outFolder=$(sed -n 's/^Out[[:space:]]*//p' /etc/cups/cups-pdf.conf | sed "s|\${HOME}|${HOME:-/root}|")
