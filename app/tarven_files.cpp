@@ -286,7 +286,10 @@ int copy(std::string_view fromWord, std::string_view toWord) {
   KeyedFile* reading[] = {&sourceFiles.masterFile, &sourceFiles.quoteNameFile, &sourceFiles.quoteItemFile};
   KeyedFile* writing[] = {&targetFiles.masterFile, &targetFiles.quoteNameFile, &targetFiles.quoteItemFile};
   std::int64_t counts[3] = {};
-  targetFiles.masterFile.call(RecordOperation::beginTransaction);
+  if (const std::int16_t begun = targetFiles.masterFile.call(RecordOperation::beginTransaction); begun != status::ok) {
+    std::cerr << "tarven-files: copy: the transaction could not begin, status " << begun << "; nothing was copied\n";
+    return 1;
+  }
   for (int file = 0; file < 3; ++file) {
     for (std::int16_t result = reading[file]->call(RecordOperation::getFirst); result == status::ok;
          result = reading[file]->call(RecordOperation::getNext)) {
@@ -306,7 +309,12 @@ int copy(std::string_view fromWord, std::string_view toWord) {
       return 1;
     }
   }
-  targetFiles.masterFile.call(RecordOperation::endTransaction);
+  // A commit that does not go through leaves the new keyed files empty.
+  if (const std::int16_t ended = targetFiles.masterFile.call(RecordOperation::endTransaction); ended != status::ok) {
+    std::cerr << "tarven-files: copy: the commit failed, status " << ended
+              << "; the keyed files copied to are left empty\n";
+    return 1;
+  }
   for (int file = 0; file < 3; ++file) {
     std::cout << keyedFileLayouts[static_cast<std::size_t>(file)].fileName << ": " << counts[file]
               << (counts[file] == 1 ? " record\n" : " records\n");
