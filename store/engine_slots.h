@@ -5,6 +5,8 @@
 // closed is refused, not mistaken for the next file opened in that slot, and
 // a block of another engine in the process is refused too.
 //
+// Both engines also answer a call the same way, through dispatchCall.
+//
 // Only the record engines use this header.
 
 #include <algorithm>
@@ -14,6 +16,8 @@
 #include <memory>
 #include <span>
 #include <vector>
+
+#include "store/record_manager.h"
 
 namespace tarven::store {
 
@@ -61,6 +65,46 @@ std::uint32_t freeSlotOf(std::vector<std::unique_ptr<File>>& files) {
   if (free != files.end()) return static_cast<std::uint32_t>(free - files.begin());
   files.emplace_back();
   return static_cast<std::uint32_t>(files.size() - 1);
+}
+
+// The road every call of an engine takes: the refusals every operation
+// shares, then the engine's own work. An Error the engine raises becomes the
+// status its failed() makes of it. The engine has: active, failedTransaction,
+// fileOf, open, beginTransaction, endTransaction, abortTransaction, stop,
+// fileOperation and failed.
+template <typename Error, typename Engine>
+std::int16_t dispatchCall(Engine& engine, std::uint16_t code, std::span<std::uint8_t> block,
+                          std::span<std::uint8_t> data, std::uint16_t& dataLength, std::span<std::uint8_t> key,
+                          std::int16_t keyNumber) {
+  if (!engine.active) return status::notActive;
+  if (block.size() < sizeof(PositionBlock)) return status::positionBlockTooShort;
+  const auto operation = static_cast<RecordOperation>(code);
+  try {
+    switch (operation) {
+      case RecordOperation::open: return engine.open(block, dataLength, key, keyNumber);
+      case RecordOperation::beginTransaction: return engine.beginTransaction();
+      case RecordOperation::endTransaction: return engine.endTransaction();
+      case RecordOperation::abortTransaction: return engine.abortTransaction();
+      case RecordOperation::stop: engine.stop(); return status::ok;
+      case RecordOperation::close:
+      case RecordOperation::insert:
+      case RecordOperation::update:
+      case RecordOperation::deleteRecord:
+      case RecordOperation::getEqual:
+      case RecordOperation::getNext:
+      case RecordOperation::getGreaterOrEqual:
+      case RecordOperation::getFirst: {
+        auto* file = engine.fileOf(block);
+        if (!file) return status::fileNotOpen;
+        if (keyNumber != 0) return status::invalidKeyNumber;
+        if (engine.failedTransaction != status::ok) return engine.failedTransaction;
+        return engine.fileOperation(operation, *file, block, data, dataLength, key);
+      }
+    }
+    return status::invalidOperation;
+  } catch (const Error& error) {
+    return engine.failed(error);
+  }
 }
 
 }  // namespace tarven::store

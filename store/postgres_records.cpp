@@ -126,42 +126,18 @@ struct PostgresEngine final : RecordEngine {
 
   std::int16_t call(std::uint16_t code, std::span<std::uint8_t> block, std::span<std::uint8_t> data,
                     std::uint16_t& dataLength, std::span<std::uint8_t> key, std::int16_t keyNumber) override {
-    if (!active) return status::notActive;
-    if (block.size() < sizeof(PositionBlock)) return status::positionBlockTooShort;
-    const auto operation = static_cast<RecordOperation>(code);
-    try {
-      switch (operation) {
-        case RecordOperation::open: return open(block, dataLength, key, keyNumber);
-        case RecordOperation::beginTransaction: return beginTransaction();
-        case RecordOperation::endTransaction: return endTransaction();
-        case RecordOperation::abortTransaction: return abortTransaction();
-        case RecordOperation::stop: stop(); return status::ok;
-        case RecordOperation::close:
-        case RecordOperation::insert:
-        case RecordOperation::update:
-        case RecordOperation::deleteRecord:
-        case RecordOperation::getEqual:
-        case RecordOperation::getNext:
-        case RecordOperation::getGreaterOrEqual:
-        case RecordOperation::getFirst: {
-          OpenFile* file = fileOf(block);
-          if (!file) return status::fileNotOpen;
-          if (keyNumber != 0) return status::invalidKeyNumber;
-          if (failedTransaction != status::ok) return failedTransaction;
-          return fileOperation(operation, *file, block, data, dataLength, key);
-        }
-      }
-      return status::invalidOperation;
-    } catch (const PostgresError& error) {
-      const std::int16_t result = statusForError(error);
-      // The server throws the whole transaction away on an error; nothing
-      // after it may be taken as done either.
-      if (inTransaction) {
-        rollbackQuietly();
-        failedTransaction = result;
-      }
-      return result;
+    return dispatchCall<PostgresError>(*this, code, block, data, dataLength, key, keyNumber);
+  }
+
+  std::int16_t failed(const PostgresError& error) {
+    const std::int16_t result = statusForError(error);
+    // The server throws the whole transaction away on an error; nothing
+    // after it may be taken as done either.
+    if (inTransaction) {
+      rollbackQuietly();
+      failedTransaction = result;
     }
+    return result;
   }
 
   OpenFile* fileOf(std::span<const std::uint8_t> block) const { return fileNamedBy(files, serial, block); }
