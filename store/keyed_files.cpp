@@ -166,46 +166,51 @@ double numberAt(std::span<const std::uint8_t> image, std::size_t offset) {
   return std::bit_cast<double>(bits);
 }
 
-MasterRecord decodeMasterRecord(std::span<const std::uint8_t> image) {
+namespace {
+
+// Reads or writes a whole image through the fields of its record, which must
+// fill the image exactly.
+template <typename Record, typename Fields>
+Record decodeImage(std::span<const std::uint8_t> image, [[maybe_unused]] int recordLength, Fields fields) {
   ImageReader reader(image);
-  MasterRecord record;
-  masterFields(record, reader);
-  assert(reader.offset() == masterRecordLength);
+  Record record;
+  fields(record, reader);
+  assert(reader.offset() == static_cast<std::size_t>(recordLength));
   return record;
+}
+
+template <typename Record, typename Fields>
+void encodeImage(const Record& record, std::span<std::uint8_t> image, [[maybe_unused]] int recordLength,
+                 Fields fields) {
+  ImageWriter writer(image);
+  fields(record, writer);
+  assert(writer.offset() == static_cast<std::size_t>(recordLength));
+}
+
+}  // namespace
+
+MasterRecord decodeMasterRecord(std::span<const std::uint8_t> image) {
+  return decodeImage<MasterRecord>(image, masterRecordLength, [](auto& r, auto& i) { masterFields(r, i); });
 }
 
 void encodeMasterRecord(const MasterRecord& record, std::span<std::uint8_t> image) {
-  ImageWriter writer(image);
-  masterFields(record, writer);
-  assert(writer.offset() == masterRecordLength);
+  encodeImage(record, image, masterRecordLength, [](auto& r, auto& i) { masterFields(r, i); });
 }
 
 QuoteNameRecord decodeQuoteNameRecord(std::span<const std::uint8_t> image) {
-  ImageReader reader(image);
-  QuoteNameRecord record;
-  quoteNameFields(record, reader);
-  assert(reader.offset() == quoteNameRecordLength);
-  return record;
+  return decodeImage<QuoteNameRecord>(image, quoteNameRecordLength, [](auto& r, auto& i) { quoteNameFields(r, i); });
 }
 
 void encodeQuoteNameRecord(const QuoteNameRecord& record, std::span<std::uint8_t> image) {
-  ImageWriter writer(image);
-  quoteNameFields(record, writer);
-  assert(writer.offset() == quoteNameRecordLength);
+  encodeImage(record, image, quoteNameRecordLength, [](auto& r, auto& i) { quoteNameFields(r, i); });
 }
 
 QuoteItemRecord decodeQuoteItemRecord(std::span<const std::uint8_t> image) {
-  ImageReader reader(image);
-  QuoteItemRecord record;
-  quoteItemFields(record, reader);
-  assert(reader.offset() == quoteItemRecordLength);
-  return record;
+  return decodeImage<QuoteItemRecord>(image, quoteItemRecordLength, [](auto& r, auto& i) { quoteItemFields(r, i); });
 }
 
 void encodeQuoteItemRecord(const QuoteItemRecord& record, std::span<std::uint8_t> image) {
-  ImageWriter writer(image);
-  quoteItemFields(record, writer);
-  assert(writer.offset() == quoteItemRecordLength);
+  encodeImage(record, image, quoteItemRecordLength, [](auto& r, auto& i) { quoteItemFields(r, i); });
 }
 
 KeyedFile::KeyedFile(RecordManager& manager, const KeyedFileLayout& layout, std::int16_t& lastStatusOfAnyFile,
