@@ -71,7 +71,8 @@ std::uint32_t freeSlotOf(std::vector<std::unique_ptr<File>>& files) {
 // shares, then the engine's own work. An Error the engine raises becomes the
 // status its failed() makes of it. The engine has: active, failedTransaction,
 // fileOf, open, beginTransaction, endTransaction, abortTransaction, stop,
-// fileOperation and failed.
+// close, insert, update, deleteCurrent, get (the four gets, with the key
+// cut to the file's key length as wanted) and failed.
 template <typename Error, typename Engine>
 std::int16_t dispatchCall(Engine& engine, std::uint16_t code, std::span<std::uint8_t> block,
                           std::span<std::uint8_t> data, std::uint16_t& dataLength, std::span<std::uint8_t> key,
@@ -98,7 +99,21 @@ std::int16_t dispatchCall(Engine& engine, std::uint16_t code, std::span<std::uin
         if (!file) return status::fileNotOpen;
         if (keyNumber != 0) return status::invalidKeyNumber;
         if (engine.failedTransaction != status::ok) return engine.failedTransaction;
-        return engine.fileOperation(operation, *file, block, data, dataLength, key);
+        const auto recordLength = static_cast<std::size_t>(file->description.recordLength);
+        const auto keyLength = static_cast<std::size_t>(file->description.keyLength);
+        switch (operation) {
+          case RecordOperation::close: return engine.close(*file, block);
+          case RecordOperation::insert:
+          case RecordOperation::update:
+            if (dataLength != recordLength || data.size() < recordLength) return status::dataBufferTooShort;
+            return operation == RecordOperation::insert ? engine.insert(*file, data.first(recordLength))
+                                                        : engine.update(*file, data.first(recordLength));
+          case RecordOperation::deleteRecord: return engine.deleteCurrent(*file);
+          default: break;
+        }
+        if (dataLength < recordLength || data.size() < recordLength) return status::dataBufferTooShort;
+        if (key.size() < keyLength) return status::keyBufferTooShort;
+        return engine.get(operation, *file, data, dataLength, key, key.first(keyLength));
       }
     }
     return status::invalidOperation;

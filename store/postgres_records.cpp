@@ -318,24 +318,9 @@ struct PostgresEngine final : RecordEngine {
     return found != file.ahead.end() && found->key == key ? &*found : nullptr;
   }
 
-  std::int16_t fileOperation(RecordOperation operation, OpenFile& file, std::span<std::uint8_t> block,
-                             std::span<std::uint8_t> data, std::uint16_t& dataLength,
-                             std::span<std::uint8_t> key) {
-    const auto recordLength = static_cast<std::size_t>(file.description.recordLength);
-    const auto keyLength = static_cast<std::size_t>(file.description.keyLength);
-    switch (operation) {
-      case RecordOperation::close: return close(file, block);
-      case RecordOperation::insert:
-      case RecordOperation::update:
-        if (dataLength != recordLength || data.size() < recordLength) return status::dataBufferTooShort;
-        return operation == RecordOperation::insert ? insert(file, data.first(recordLength))
-                                                    : update(file, data.first(recordLength));
-      case RecordOperation::deleteRecord: return deleteCurrent(file);
-      default: break;
-    }
-    if (dataLength < recordLength || data.size() < recordLength) return status::dataBufferTooShort;
-    if (key.size() < keyLength) return status::keyBufferTooShort;
-    const std::span<const std::uint8_t> wanted = key.first(keyLength);
+  // The four gets; wanted is the caller's key cut to the file's key length.
+  std::int16_t get(RecordOperation operation, OpenFile& file, std::span<std::uint8_t> data,
+                   std::uint16_t& dataLength, std::span<std::uint8_t> key, std::span<const std::uint8_t> wanted) {
     switch (operation) {
       case RecordOperation::getEqual: {
         file.dropAhead();

@@ -373,27 +373,13 @@ struct SqliteEngine final : RecordEngine {
     }
   }
 
-  std::int16_t fileOperation(RecordOperation operation, OpenFile& file, std::span<std::uint8_t> block,
-                             std::span<std::uint8_t> data, std::uint16_t& dataLength,
-                             std::span<std::uint8_t> key) {
-    const auto recordLength = static_cast<std::size_t>(file.description.recordLength);
-    const auto keyLength = static_cast<std::size_t>(file.description.keyLength);
-    switch (operation) {
-      case RecordOperation::close: return close(file, block);
-      case RecordOperation::insert:
-      case RecordOperation::update:
-        if (dataLength != recordLength || data.size() < recordLength) return status::dataBufferTooShort;
-        return operation == RecordOperation::insert ? insert(file, data.first(recordLength))
-                                                    : update(file, data.first(recordLength));
-      case RecordOperation::deleteRecord: return deleteCurrent(file);
-      default: break;
-    }
-    if (dataLength < recordLength || data.size() < recordLength) return status::dataBufferTooShort;
-    if (key.size() < keyLength) return status::keyBufferTooShort;
+  // The four gets; wanted is the caller's key cut to the file's key length.
+  std::int16_t get(RecordOperation operation, OpenFile& file, std::span<std::uint8_t> data,
+                   std::uint16_t& dataLength, std::span<std::uint8_t> key, std::span<const std::uint8_t> wanted) {
     switch (operation) {
       case RecordOperation::getEqual: {
         file.dropWalk();
-        file.findEqual.bindBlob(1, key.first(keyLength));
+        file.findEqual.bindBlob(1, wanted);
         const bool found = file.findEqual.step();
         const std::int16_t result = found ? deliver(file, file.findEqual, data, dataLength, key) : status::keyNotFound;
         file.findEqual.reset();
@@ -403,7 +389,7 @@ struct SqliteEngine final : RecordEngine {
       case RecordOperation::getFirst: file.dropWalk(); return startWalk(file, file.findFirst, data, dataLength, key);
       case RecordOperation::getGreaterOrEqual:
         file.dropWalk();
-        file.findFrom.bindBlob(1, key.first(keyLength));
+        file.findFrom.bindBlob(1, wanted);
         return startWalk(file, file.findFrom, data, dataLength, key);
       case RecordOperation::getNext: return getNext(file, data, dataLength, key);
       default: return status::invalidOperation;
