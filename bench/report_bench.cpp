@@ -379,7 +379,12 @@ BENCHMARK(BM_BytesItemByItem)->Apply(measured);
 
 }  // namespace
 
-// Every C++ allocation of the run passes through here to be counted.
+// Every C++ allocation of the run passes through here to be counted. These
+// replace the global operators, which take their blocks from malloc and give
+// them back to free; GCC, seeing a free inlined where an operator new's
+// block ends, takes that for a mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   void* block = std::malloc(size == 0 ? 1 : size);
   if (!block) throw std::bad_alloc();
@@ -395,5 +400,6 @@ void operator delete(void* block) noexcept {
 void operator delete[](void* block) noexcept { operator delete(block); }
 void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
 void operator delete[](void* block, std::size_t) noexcept { operator delete(block); }
+#pragma GCC diagnostic pop
 
 BENCHMARK_MAIN();
