@@ -120,8 +120,12 @@ void ReportPrinter::send(std::string_view line) {
 }
 
 bool pollCancelKey(ui::Console& console, ReportPrinter& printer, char letter) {
+  // With no key waiting the held lines stay held, to go in the port's own
+  // large pieces; the keyboard is not read at all, so a key that comes now is
+  // taken at the next poll, after a hand-over.
+  if (!console.keyWaiting()) return false;
   // Lines held back go to the printer first; a failure among them stops the
-  // report before any key is taken.
+  // report before the key is taken.
   printer.flushHeldLines();
   std::optional<ui::Key> key = console.pollKey();
   if (!key || key->isExtended()) return false;
