@@ -90,7 +90,7 @@ class ReportPrinter {
 
  private:
   const PictureField& nextField(PictureField::Kind kind);
-  void copyLiteralsUpToField();
+  void appendTail(const PictureField& field);
   void send(std::string_view line);
 
   PrinterPort& port_;
@@ -101,8 +101,7 @@ class ReportPrinter {
   // is kept after the line, and copied afresh only for another picture.
   std::optional<Picture> picture_;
   bool pictureInUse_ = false;
-  std::size_t scan_ = 0;
-  // The picture's first field at or after scan_.
+  // The field that the next value fills.
   std::size_t fieldIndex_ = 0;
   bool jobOpen_ = false;
   JobName jobName_{"report", ""};
