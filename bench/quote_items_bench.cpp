@@ -35,6 +35,7 @@ constexpr std::size_t priceAt = 73;  // where the price lies in an item image
 class QuietConsole : public tarven::ui::Console {
  public:
   std::optional<tarven::ui::Key> pollKey() override { return std::nullopt; }
+  bool keyWaiting() override { return false; }
   tarven::ui::Key waitKey() override { throw std::logic_error("a walk asked for a key"); }
   void present() override {}
   void beep() override {}

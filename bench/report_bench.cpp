@@ -353,8 +353,8 @@ void writeLines(benchmark::State& state, int linesPerWrite) {
 void BM_BytesLineByLine(benchmark::State& state) { writeLines(state, 1); }
 
 // One write every four lines, an item's block: about as many writes as the
-// printer file makes now, since it hands over what it holds before each poll
-// of the cancel key, once an item.
+// printer file would make if it handed over what it holds at every poll of
+// the cancel key, once an item, instead of only when a key is waiting.
 void BM_BytesItemByItem(benchmark::State& state) { writeLines(state, 4); }
 
 double minimum(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }

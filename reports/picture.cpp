@@ -151,12 +151,14 @@ Picture::Picture(std::string text) : text_(std::move(text)) {
     std::optional<PictureField> field = numberFieldAt(text_, i);
     if (!field) field = textFieldAt(text_, i);
     if (field) {
+      if (!fields_.empty()) fields_.back().tail = field->start - (fields_.back().start + fields_.back().width);
       fields_.push_back(*field);
       i += field->width;
     } else {
       ++i;
     }
   }
+  if (!fields_.empty()) fields_.back().tail = text_.size() - (fields_.back().start + fields_.back().width);
 }
 
 void appendNumber(std::string& out, const PictureField& field, double value) {

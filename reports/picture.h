@@ -22,6 +22,9 @@ struct PictureField {
   int decimals = 0;       // D, number fields
   bool hasPoint = false;
   bool grouping = false;
+  // The literal characters after the field, up to the next field or the end
+  // of the picture.
+  std::size_t tail = 0;
 };
 
 class Picture {

@@ -21,49 +21,47 @@ void ReportPrinter::usePicture(const Picture& picture) {
   // Pictures of the same text have the same fields.
   if (!picture_ || picture_->text() != picture.text()) picture_ = picture;
   pictureInUse_ = true;
-  scan_ = 0;
   fieldIndex_ = 0;
 }
 
-void ReportPrinter::printValue(double number) {
-  appendNumber(line_, nextField(PictureField::Kind::Number), number);
-  copyLiteralsUpToField();
-}
+namespace {
 
-void ReportPrinter::printValue(std::string_view text) {
-  appendText(line_, nextField(PictureField::Kind::Text), text);
-  copyLiteralsUpToField();
-}
+// Out of line, so that the few steps of each value stay small enough to be
+// put in place where they are used.
+[[noreturn]] void refuseValue(const char* why) { throw Failure(failure::badArgument, why); }
 
-// Copies the literals before the next field and moves past that field. At the
-// end of the picture the scan starts over, leading literals included, for a
-// line with more values than the picture has fields.
-const PictureField& ReportPrinter::nextField(PictureField::Kind kind) {
-  if (!pictureInUse_ || picture_->fields().empty()) {
-    throw Failure(failure::badArgument, "a value printed without a picture");
-  }
-  if (scan_ >= picture_->text().size()) {
-    scan_ = 0;
-    fieldIndex_ = 0;
-  }
-  copyLiteralsUpToField();
-  if (fieldIndex_ == picture_->fields().size()) {
-    throw Failure(failure::badArgument, "no picture field left for a value");
-  }
-  const PictureField& field = picture_->fields()[fieldIndex_];
-  if (field.kind != kind) throw Failure(failure::badArgument, "a value of the wrong kind for its picture field");
-  scan_ = field.start + field.width;
+}  // namespace
+
+// Moves past the next field, the literals before the first field going out
+// first. At the end of the picture the scan starts over, leading literals
+// included, for a line with more values than the picture has fields.
+inline const PictureField& ReportPrinter::nextField(PictureField::Kind kind) {
+  if (!pictureInUse_ || picture_->fields().empty()) refuseValue("a value printed without a picture");
+  const std::vector<PictureField>& fields = picture_->fields();
+  if (fieldIndex_ == fields.size()) fieldIndex_ = 0;
+  const PictureField& field = fields[fieldIndex_];
+  if (fieldIndex_ == 0) line_.append(picture_->text().data(), field.start);
+  if (field.kind != kind) refuseValue("a value of the wrong kind for its picture field");
   ++fieldIndex_;
   return field;
 }
 
 // The literal tail of a field goes out with its value, so that text after the
 // last field, such as a date, follows the last value directly.
-void ReportPrinter::copyLiteralsUpToField() {
-  const std::vector<PictureField>& fields = picture_->fields();
-  const std::size_t next = fieldIndex_ < fields.size() ? fields[fieldIndex_].start : picture_->text().size();
-  line_.append(picture_->text(), scan_, next - scan_);
-  scan_ = next;
+inline void ReportPrinter::appendTail(const PictureField& field) {
+  line_.append(picture_->text().data() + field.start + field.width, field.tail);
+}
+
+void ReportPrinter::printValue(double number) {
+  const PictureField& field = nextField(PictureField::Kind::Number);
+  appendNumber(line_, field, number);
+  appendTail(field);
+}
+
+void ReportPrinter::printValue(std::string_view text) {
+  const PictureField& field = nextField(PictureField::Kind::Text);
+  appendText(line_, field, text);
+  appendTail(field);
 }
 
 void ReportPrinter::endLine() {
@@ -120,8 +118,12 @@ void ReportPrinter::send(std::string_view line) {
 }
 
 bool pollCancelKey(ui::Console& console, ReportPrinter& printer, char letter) {
+  // With no key waiting the held lines stay held, to go in the port's own
+  // large pieces; the keyboard is not read at all, so a key that comes now is
+  // taken at the next poll, after a hand-over.
+  if (!console.keyWaiting()) return false;
   // Lines held back go to the printer first; a failure among them stops the
-  // report before any key is taken.
+  // report before the key is taken.
   printer.flushHeldLines();
   std::optional<ui::Key> key = console.pollKey();
   if (!key || key->isExtended()) return false;

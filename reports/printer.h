@@ -81,7 +81,7 @@ class ReportPrinter {
   // Ends the report's job; the next line opens a new one.
   void endReport();
   // Hands the lines that the port holds back to the printer. pollCancelKey
-  // does it before it reads the keyboard.
+  // does it before it reads a waiting key.
   void flushHeldLines();
 
   // Lines on the current page. The reports keep it: headings set it, items
@@ -90,7 +90,7 @@ class ReportPrinter {
 
  private:
   const PictureField& nextField(PictureField::Kind kind);
-  void copyLiteralsUpToField();
+  void appendTail(const PictureField& field);
   void send(std::string_view line);
 
   PrinterPort& port_;
@@ -101,17 +101,17 @@ class ReportPrinter {
   // is kept after the line, and copied afresh only for another picture.
   std::optional<Picture> picture_;
   bool pictureInUse_ = false;
-  std::size_t scan_ = 0;
-  // The picture's first field at or after scan_.
+  // The field that the next value fills.
   std::size_t fieldIndex_ = 0;
   bool jobOpen_ = false;
   JobName jobName_{"report", ""};
 };
 
 // True when a key was waiting and it is the letter, in either case. Any other
-// key is consumed. Never waits. Every line the report printer has printed so
-// far is handed to its printer before the keyboard is read, so a printer
-// failure comes before the key.
+// key is consumed. Never waits. When a key is waiting, every line the report
+// printer has printed so far is handed to its printer before the key is
+// read, so a printer failure comes before the key; otherwise held lines stay
+// held.
 bool pollCancelKey(ui::Console& console, ReportPrinter& printer, char letter);
 
 struct Date {

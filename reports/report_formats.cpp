@@ -1,5 +1,8 @@
 #include "reports/report_formats.h"
 
+#include <cstdint>
+#include <string_view>
+
 #include "ui/kit.h"
 
 namespace tarven::reports {
@@ -44,10 +47,27 @@ void printEstimateNumberLine(Program& program) {
   ++printer.printedLineCount;
 }
 
+namespace {
+
+// The item number read as a number. It is nearly always plain digits, whose
+// value is read here directly; anything else is read as the kit reads it.
+double itemNumberValue(std::string_view text) {
+  // Up to 15 digits a whole number is exact in a double.
+  if (text.empty() || text.size() > 15) return ui::numericValue(text);
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return ui::numericValue(text);
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return static_cast<double>(value);
+}
+
+}  // namespace
+
 void printItemLine(ReportPrinter& printer, const store::QuoteItemRecord& item, double extension) {
   static const Picture itemLine(R"(#####  \                            \ \\   #####.###  #######.### #####,###.##)");
   printer.usePicture(itemLine);
-  printer.printValue(ui::numericValue(item.itemNumber));
+  printer.printValue(itemNumberValue(item.itemNumber));
   printer.printValue(item.description);
   printer.printValue(item.unit);
   printer.printValue(item.quantity);

@@ -87,6 +87,10 @@ class Console {
 
   // Never waits: nothing when no key is waiting.
   virtual std::optional<Key> pollKey() = 0;
+  // Whether pollKey may have a key to give now, without taking one: false
+  // means it would give nothing. Never waits. Input that has come but is not
+  // decoded yet counts as a key, even if it turns out to make none.
+  virtual bool keyWaiting() = 0;
   // Waits for the next key without using the processor while it waits.
   virtual Key waitKey() = 0;
   // Brings the display up to date with the cell model now, for a screen that

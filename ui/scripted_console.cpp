@@ -75,6 +75,11 @@ std::optional<Key> ScriptedConsole::pollKey() {
   return key;
 }
 
+bool ScriptedConsole::keyWaiting() {
+  runDueChecks();
+  return !script_.empty();
+}
+
 Key ScriptedConsole::waitKey() {
   runDueChecks();
   if (script_.empty()) {

@@ -45,6 +45,8 @@ class ScriptedConsole : public Console {
   ScriptedConsole& then(std::function<void()> check);
 
   std::optional<Key> pollKey() override;
+  // Runs the checks due, as pollKey does.
+  bool keyWaiting() override;
   Key waitKey() override;
   // Keeps a copy of the screen as it stands, as a terminal would show it.
   void present() override { presented.push_back(model_); }

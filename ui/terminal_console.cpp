@@ -544,6 +544,21 @@ std::optional<Key> TerminalConsole::readKey(bool wait) {
 
 std::optional<Key> TerminalConsole::pollKey() { return readKey(false); }
 
+// Keys already decoded wait in the queue, where the terminal no longer shows
+// them; bytes not read yet may make another. A resize is followed at once,
+// and the screen brought up to date, as a poll would.
+bool TerminalConsole::keyWaiting() {
+  Terminal& terminal = *terminal_;
+  pollfd sources[2] = {{STDIN_FILENO, POLLIN, 0}, {resizePipe[0], POLLIN, 0}};
+  const bool polled = poll(sources, 2, 0) > 0;
+  if (polled && (sources[1].revents & POLLIN)) terminal.followSize();
+  terminal.render(model_);
+  // A terminal that has gone counts as a key, so that the poll after this
+  // ends the program as it would have.
+  if (!terminal.keys.empty() || terminal.inputClosed) return true;
+  return polled && (sources[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
 Key TerminalConsole::waitKey() { return *readKey(true); }
 
 void TerminalConsole::present() { terminal_->render(model_); }

@@ -45,6 +45,7 @@ class TerminalConsole : public Console {
   TerminalConsole& operator=(const TerminalConsole&) = delete;
 
   std::optional<Key> pollKey() override;
+  bool keyWaiting() override;
   Key waitKey() override;
   void present() override;
   void beep() override;

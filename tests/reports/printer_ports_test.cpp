@@ -294,15 +294,20 @@ class FileWatchingConsole : public ui::ScriptedConsole {
   std::filesystem::path path_;
 };
 
-TEST(PrinterPortTest, APrinterFileHoldsEveryEndedLineBeforeTheKeyboardIsRead) {
+// Lines stay held while no key waits, and all that ended go out before a
+// waiting key is read.
+TEST(PrinterPortTest, APrinterFileHandsOverEveryEndedLineBeforeAWaitingKeyIsRead) {
   TempFolder folder;
   const std::filesystem::path path = folder / "office.prn";
   std::unique_ptr<PrinterPort> port = makePrinterPort(path.string(), folder.path());
   ReportPrinter printer(*port);
   FileWatchingConsole console(path);
   printer.printLine("ONE");
+  EXPECT_FALSE(pollCancelKey(console, printer, 'C'));
+  EXPECT_EQ(fileText(path), "") << "a poll with no key waiting wrote the held lines";
   printer.printLine("TWO");
   printer.printText("NOT ENDED");
+  console.type("x");
   EXPECT_FALSE(pollCancelKey(console, printer, 'C'));
   EXPECT_EQ(console.seenAtPoll, "ONE\r\nTWO\r\n");
   printer.endLine();

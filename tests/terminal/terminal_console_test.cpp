@@ -278,5 +278,31 @@ TEST(TerminalConsole, ReadsKeysAsTypedAndShowsLineDrawing) {
   EXPECT_NE(child.shown().find("╔"), std::string::npos) << "code 201 should show as box drawing";
 }
 
+// Two keys typed at once are read together; the second then waits in the
+// console, where the terminal no longer shows it, and still counts.
+TEST(TerminalConsole, SaysAKeyIsWaitingWithoutTakingIt) {
+  ConsoleInPty child([](ConsoleInPty& self) {
+    TerminalConsole console;
+    const auto polled = [&] {
+      const std::optional<Key> key = console.pollKey();
+      return key ? describe(*key) : "no key";
+    };
+    self.report(console.keyWaiting() ? "waiting" : "none");
+    const auto deadline = Clock::now() + patience;
+    while (!console.keyWaiting() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    self.report(polled());
+    self.report(console.keyWaiting() ? "waiting" : "none");
+    self.report(polled());
+    self.report(console.keyWaiting() ? "waiting" : "none");
+  });
+  EXPECT_EQ(child.nextReport(), "none");
+  child.type("ab");
+  EXPECT_EQ(child.nextReport(), "char 97");
+  EXPECT_EQ(child.nextReport(), "waiting");
+  EXPECT_EQ(child.nextReport(), "char 98");
+  EXPECT_EQ(child.nextReport(), "none");
+  EXPECT_NE(child.wait(), -1);
+}
+
 }  // namespace
 }  // namespace tarven::ui
