@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -17,11 +16,13 @@
 #include "quotes/screens.h"
 #include "screen_text.h"
 #include "store/fault_injection.h"
+#include "store/keyed_files.h"
 #include "ui/failure.h"
 
 namespace tarven {
 namespace {
 
+using store::numberAt;
 using store::QuoteItemRecord;
 using store::RecordOperation;
 using testing_support::edgeRow;
@@ -33,12 +34,6 @@ using Images = std::map<std::string, Image>;  // by key
 
 // Where each double of an item image lies.
 constexpr std::size_t laborAt = 41, equipmentAt = 49, materialsAt = 57, outsideAt = 65, priceAt = 73;
-
-double numberAt(const Image& image, std::size_t offset) {
-  std::uint64_t bits = 0;
-  for (std::size_t byte = 0; byte < 8; ++byte) bits |= std::uint64_t{image[offset + byte]} << (8 * byte);
-  return std::bit_cast<double>(bits);
-}
 
 // The image with the 8 bytes of one double blanked, to compare the rest.
 Image withoutNumberAt(Image image, std::size_t offset) {
