@@ -119,19 +119,17 @@ Then changeItem(Program& program) {
       {13, 19, "EQUIPMENT       MATERIALS         OUTSIDE"},
       {13, 67, "     PRICE "},
   });
+  // The figures are shown as the form offers them, through the text picture.
+  describeChangeForm(program.form, found);
+  const auto& offered = program.form.defaultText;
   static const reports::Picture textLine(
       R"( \         \    \         \     \         \     \         \      \         \)");
-  const std::string labor = ui::threeDecimalText(found.laborCost);
-  const std::string equipment = ui::threeDecimalText(found.equipmentCost);
-  const std::string materials = ui::threeDecimalText(found.materialCost);
-  const std::string outside = ui::threeDecimalText(found.outsideCost);
-  const std::string price = ui::threeDecimalText(found.price);
-  ui::writeAt(console, 14, 2, reports::formatLine(textLine, {labor, equipment, materials, outside, price}));
+  ui::writeAt(console, 14, 2,
+              reports::formatLine(textLine, {offered[3], offered[4], offered[5], offered[6], offered[7]}));
   ui::drawBox(console, 16, 1, 78, 3);
-  ui::writeAt(console, 17, 30, "Quantity: " + ui::threeDecimalText(found.quantity));
+  ui::writeAt(console, 17, 30, "Quantity: " + offered[8]);
   ui::writeAt(console, 0, 6, 19, 10, " F4 = DELETE             F8 = RE-SELECT            F10 = MENU ");
 
-  describeChangeForm(program.form, found);
   switch (ui::runForm(console, program.form)) {
     case EditExit::Menu: return Then::Menu;
     case EditExit::Delete:
