@@ -4,17 +4,15 @@
 #include "printed_pages.h"
 #include "program_fixture.h"
 #include "reports/reports.h"
-#include "screen_text.h"
 
 namespace tarven {
 namespace {
 
-using testing_support::edgeRow;
+using testing_support::expectListingScreen;
 using testing_support::expectPrinted;
 using testing_support::page;
 using testing_support::joined;
 using testing_support::ProgramFixture;
-using testing_support::screenRow;
 
 const std::string rule(75, '=');
 const std::vector<std::string> columnHeadings = {
@@ -105,15 +103,8 @@ TEST_F(MasterList, CTypedAheadPrintsNothingOnceTheScreenIsShown) {
   EXPECT_EQ(printer.jobsBegun, 0);
   ASSERT_EQ(console.presented.size(), 1u);
   const ui::ScreenModel& shown = console.presented.back();
-  EXPECT_EQ(shown.rowText(7), edgeRow(31, 48, ui::box::topLeft, ui::box::topRight));
-  EXPECT_EQ(shown.rowText(8), screenRow({31, 48}, {{8, 33, "MASTER LISTING"}}));
-  EXPECT_EQ(shown.rowText(9), edgeRow(31, 48, ui::box::bottomLeft, ui::box::bottomRight));
+  expectListingScreen(shown, "MASTER LISTING", "Printing Master List.");
   EXPECT_EQ(shown.rowText(10), std::string(80, ' '));
-  EXPECT_EQ(shown.rowText(11), edgeRow(27, 52, ui::box::topLeft, ui::box::topRight));
-  EXPECT_EQ(shown.rowText(12), screenRow({27, 52}, {{12, 29, "Printing Master List."}}));
-  EXPECT_EQ(shown.rowText(13), edgeRow(27, 52, ui::box::leftTee, ui::box::rightTee));
-  EXPECT_EQ(shown.rowText(14), screenRow({27, 52}, {{14, 29, "Press <C> to Cancel. "}}));
-  EXPECT_EQ(shown.rowText(15), edgeRow(27, 52, ui::box::bottomLeft, ui::box::bottomRight));
   EXPECT_EQ(shown.at(7, 31).foreground, 3);
   EXPECT_EQ(shown.at(8, 33).foreground, 6);
   EXPECT_EQ(shown.at(12, 29).foreground, 3);

@@ -4,17 +4,15 @@
 #include "printed_pages.h"
 #include "program_fixture.h"
 #include "reports/reports.h"
-#include "screen_text.h"
 
 namespace tarven {
 namespace {
 
-using testing_support::edgeRow;
+using testing_support::expectListingScreen;
 using testing_support::expectPrinted;
 using testing_support::page;
 using testing_support::joined;
 using testing_support::ProgramFixture;
-using testing_support::screenRow;
 
 // The same on every page, date included.
 std::vector<std::string> heading() {
@@ -84,14 +82,7 @@ TEST_F(NameList, CTypedAheadPrintsNothingOnceTheScreenIsShown) {
   EXPECT_EQ(printer.jobsBegun, 0);
   ASSERT_EQ(console.presented.size(), 1u);
   const ui::ScreenModel& shown = console.presented.back();
-  EXPECT_EQ(shown.rowText(7), edgeRow(31, 48, ui::box::topLeft, ui::box::topRight));
-  EXPECT_EQ(shown.rowText(8), screenRow({31, 48}, {{8, 33, " NAME LISTING"}}));
-  EXPECT_EQ(shown.rowText(9), edgeRow(31, 48, ui::box::bottomLeft, ui::box::bottomRight));
-  EXPECT_EQ(shown.rowText(11), edgeRow(27, 52, ui::box::topLeft, ui::box::topRight));
-  EXPECT_EQ(shown.rowText(12), screenRow({27, 52}, {{12, 29, "Printing Qte Name List."}}));
-  EXPECT_EQ(shown.rowText(13), edgeRow(27, 52, ui::box::leftTee, ui::box::rightTee));
-  EXPECT_EQ(shown.rowText(14), screenRow({27, 52}, {{14, 29, "Press <C> to Cancel. "}}));
-  EXPECT_EQ(shown.rowText(15), edgeRow(27, 52, ui::box::bottomLeft, ui::box::bottomRight));
+  expectListingScreen(shown, " NAME LISTING", "Printing Qte Name List.");
   for (int column : {31, 34}) EXPECT_EQ(shown.at(8, column).foreground, 2);
   EXPECT_EQ(shown.at(12, 29).foreground, 2);
   EXPECT_EQ(shown.at(14, 29).foreground, 4);
