@@ -29,52 +29,6 @@ constexpr char cp437ToUtf8[256][4] = {
 };
 // clang-format on
 
-// The code point of one UTF-8 character; the table holds only well-formed ones.
-constexpr char32_t decodeUtf8(const char* text) {
-  const auto byte = [text](int i) { return static_cast<char32_t>(static_cast<unsigned char>(text[i])); };
-  if (byte(0) < 0x80) return byte(0);
-  if (byte(0) < 0xE0) return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
-  if (byte(0) < 0xF0) return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
-  return ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
-}
-
-constexpr std::array<char32_t, 256> makePoints() {
-  std::array<char32_t, 256> points{};
-  for (int code = 0; code < 256; ++code) points[code] = decodeUtf8(cp437ToUtf8[code]);
-  return points;
-}
-
-constexpr std::array<char32_t, 256> codePoints = makePoints();
-
-constexpr bool everyCodeHasText() {
-  for (const auto& text : cp437ToUtf8) {
-    if (text[0] == '\0') return false;
-  }
-  return true;
-}
-static_assert(everyCodeHasText(), "the table must have all 256 codes");
-
-// (code point, code) sorted by code point. Code 0 is left out: it shows as a
-// blank too, and a blank reads back as 32.
-using PointAndCode = std::pair<char32_t, std::uint8_t>;
-
-constexpr std::array<PointAndCode, 255> makeReverse() {
-  std::array<PointAndCode, 255> reverse{};
-  for (int code = 1; code < 256; ++code) reverse[code - 1] = {codePoints[code], static_cast<std::uint8_t>(code)};
-  std::sort(reverse.begin(), reverse.end());
-  return reverse;
-}
-
-constexpr std::array<PointAndCode, 255> pointsToCodes = makeReverse();
-
-constexpr bool eachPointOnce() {
-  for (std::size_t i = 1; i < pointsToCodes.size(); ++i) {
-    if (pointsToCodes[i - 1].first == pointsToCodes[i].first) return false;
-  }
-  return true;
-}
-static_assert(eachPointOnce(), "two codes must never show alike");
-
 // The character at the start of text and its length in bytes, or a length of
 // 0 when the bytes there are not well-formed UTF-8: a stray continuation
 // byte, a cut sequence, an overlong form, a surrogate or a point past U+10FFFF.
@@ -83,7 +37,7 @@ struct Utf8Character {
   std::size_t length = 0;
 };
 
-Utf8Character nextUtf8Character(std::string_view text) {
+constexpr Utf8Character nextUtf8Character(std::string_view text) {
   const auto byte = [text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(0);
   if (lead < 0x80) return {lead, 1};
@@ -107,6 +61,46 @@ Utf8Character nextUtf8Character(std::string_view text) {
   if (point < smallest || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return {};
   return {point, length};
 }
+
+constexpr std::array<char32_t, 256> makePoints() {
+  std::array<char32_t, 256> points{};
+  for (int code = 0; code < 256; ++code) points[code] = nextUtf8Character(cp437ToUtf8[code]).point;
+  return points;
+}
+
+// The table has all 256 codes, each shown as one well-formed character with
+// nothing after it.
+constexpr bool eachTextOneCharacter() {
+  for (const auto& text : cp437ToUtf8) {
+    const std::string_view shown(text);
+    if (shown.empty() || nextUtf8Character(shown).length != shown.size()) return false;
+  }
+  return true;
+}
+static_assert(eachTextOneCharacter(), "the table must have all 256 codes, each one character");
+
+constexpr std::array<char32_t, 256> codePoints = makePoints();
+
+// (code point, code) sorted by code point. Code 0 is left out: it shows as a
+// blank too, and a blank reads back as 32.
+using PointAndCode = std::pair<char32_t, std::uint8_t>;
+
+constexpr std::array<PointAndCode, 255> makeReverse() {
+  std::array<PointAndCode, 255> reverse{};
+  for (int code = 1; code < 256; ++code) reverse[code - 1] = {codePoints[code], static_cast<std::uint8_t>(code)};
+  std::sort(reverse.begin(), reverse.end());
+  return reverse;
+}
+
+constexpr std::array<PointAndCode, 255> pointsToCodes = makeReverse();
+
+constexpr bool eachPointOnce() {
+  for (std::size_t i = 1; i < pointsToCodes.size(); ++i) {
+    if (pointsToCodes[i - 1].first == pointsToCodes[i].first) return false;
+  }
+  return true;
+}
+static_assert(eachPointOnce(), "two codes must never show alike");
 
 std::string pointName(char32_t point) {
   char name[16];

@@ -4,15 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -20,6 +18,7 @@
 
 #include "reports/pdf_port.h"
 #include "reports/printer.h"
+#include "small_disk.h"
 #include "support/files.h"
 #include "support/pdf_text.h"
 #include "support/temp_folder.h"
@@ -306,30 +305,19 @@ TEST(PdfPortTest, AReportLeftUnfinishedLeavesNoFile) {
   EXPECT_TRUE(namesIn(folder.path()).empty());
 }
 
-// A real full disk: a tmpfs of a few pages, mounted in a mount namespace of a
-// child process, so that nothing outside the test sees it. It needs the right
-// to mount, which a root CI has and most other places do not.
+// A real full disk of a few pages.
 TEST(PdfPortTest, AFullDiskIsDiskFullAndLeavesNoFile) {
   TempFolder folder;
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tarven-test", folder.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
-      ::_exit(77);
-    }
+  const std::optional<int> status = onSmallDisk(folder.path(), "64k", [&] {
     std::unique_ptr<PrinterPort> port = makePdfPort({.folder = folder.path()});
     const int code = printReport(*port, numberedLines(100 * pageLength));
     const bool left = !std::filesystem::is_empty(folder.path());
-    ::_exit(code == failure::diskFull && !left ? 0 : code == failure::diskFull ? 2 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no right to mount a tmpfs here";
-  EXPECT_NE(WEXITSTATUS(status), 1) << "the full disk was not a disk full";
-  EXPECT_NE(WEXITSTATUS(status), 2) << "a file was left on the full disk";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return code == failure::diskFull && !left ? 0 : code == failure::diskFull ? 2 : 1;
+  });
+  if (!status) GTEST_SKIP() << "no namespaces here to mount a small file system in";
+  EXPECT_NE(*status, 1) << "the full disk was not a disk full";
+  EXPECT_NE(*status, 2) << "a file was left on the full disk";
+  EXPECT_EQ(*status, 0);
 }
 
 TEST(PdfPortTest, ThePrinterSettingPdfChoosesAFolderOfPdfFiles) {

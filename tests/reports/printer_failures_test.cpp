@@ -4,18 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "print_report.h"
 #include "reports/printer.h"
+#include "small_disk.h"
 #include "support/temp_folder.h"
 #include "ui/failure.h"
 
@@ -57,39 +56,15 @@ TEST(PrinterFailures, ADeviceThatStopsTakingDataTimesOut) {
   ::close(reader);
 }
 
-bool writeWhole(const char* path, const std::string& text) {
-  const int descriptor = ::open(path, O_WRONLY);
-  if (descriptor < 0) return false;
-  const bool written = ::write(descriptor, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ::close(descriptor);
-  return written;
-}
-
-// PRINTER.TXT on a disk that fills: a small file system of its own, mounted
-// in a child process's own namespaces so that no privilege is needed.
+// PRINTER.TXT on a disk that fills.
 TEST(PrinterFailures, AFullDiskUnderPrinterTxtIsADiskFullFailure) {
   TempFolder folder;
-  constexpr int cannotMount = 200;
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // Files are made as the user itself, mapped into the new namespace.
-    const std::string userMap = "0 " + std::to_string(getuid()) + " 1";
-    const std::string groupMap = "0 " + std::to_string(getgid()) + " 1";
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !writeWhole("/proc/self/setgroups", "deny") ||
-        !writeWhole("/proc/self/uid_map", userMap) || !writeWhole("/proc/self/gid_map", groupMap) ||
-        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", folder.path().c_str(), "tmpfs", 0, "size=16k") != 0) {
-      _exit(cannotMount);
-    }
+  const std::optional<int> code = onSmallDisk(folder.path(), "16k", [&] {
     std::unique_ptr<PrinterPort> port = makePrinterPort("", folder.path());
-    _exit(printReport(*port, 1000, rule));
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == cannotMount) GTEST_SKIP() << "no namespaces here to mount a small file system in";
-  EXPECT_EQ(WEXITSTATUS(status), failure::diskFull);
+    return printReport(*port, 1000, rule);
+  });
+  if (!code) GTEST_SKIP() << "no namespaces here to mount a small file system in";
+  EXPECT_EQ(*code, failure::diskFull);
 }
 
 }  // namespace

@@ -21,8 +21,8 @@
 #include "support/case_names.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
-#include "ui/scripted_console.h"
 #include "ui/failure.h"
+#include "ui/scripted_console.h"
 
 namespace tarven::reports {
 namespace {
@@ -279,7 +279,6 @@ INSTANTIATE_TEST_SUITE_P(PrinterPortTest, ProgramEndedBySignal,
                                          EndingSignal{SIGHUP, "SIGHUP"}, EndingSignal{SIGKILL, "SIGKILL"}),
                          [](const testing::TestParamInfo<EndingSignal>& info) { return std::string(info.param.name); });
 
-}  // namespace
 // A console that notes what the printer file holds whenever a key is polled.
 class FileWatchingConsole : public ui::ScriptedConsole {
  public:
@@ -357,4 +356,5 @@ TEST(PrinterPortTest, AFailedWriteOfHeldBackLinesComesBeforeTheKeyWithItsCode) {
   EXPECT_EQ(fileText(path), std::string(16, 'X'));
 }
 
+}  // namespace
 }  // namespace tarven::reports
