@@ -48,8 +48,7 @@ class ImageWriter {
   // Byte by byte rather than a copy of the double, so that the file is the
   // same whatever the byte order of the machine that writes it.
   void number(double value) {
-    const auto bits = std::bit_cast<std::uint64_t>(value);
-    for (std::size_t byte = 0; byte < 8; ++byte) image_[offset_ + byte] = static_cast<std::uint8_t>(bits >> (8 * byte));
+    putNumberAt(image_, offset_, value);
     offset_ += 8;
   }
 
@@ -164,6 +163,11 @@ double numberAt(std::span<const std::uint8_t> image, std::size_t offset) {
   std::uint64_t bits = 0;
   for (std::size_t byte = 0; byte < 8; ++byte) bits |= std::uint64_t{image[offset + byte]} << (8 * byte);
   return std::bit_cast<double>(bits);
+}
+
+void putNumberAt(std::span<std::uint8_t> image, std::size_t offset, double value) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  for (std::size_t byte = 0; byte < 8; ++byte) image[offset + byte] = static_cast<std::uint8_t>(bits >> (8 * byte));
 }
 
 namespace {

@@ -4,9 +4,9 @@
 // decoding of a record image into the current record, and its encoding back.
 //
 // Other folders may use: DataFiles, KeyedFile, RecordOperation,
-// inOneTransaction, OpenReport, the layouts and codecs, imageFieldsOf and
-// numberAt (listings of images), createKeyedFiles (the file utility, test
-// fixtures).
+// inOneTransaction, OpenReport, the layouts and codecs, imageFieldsOf,
+// numberAt and putNumberAt (listings and imports of images),
+// createKeyedFiles (the file utility, test fixtures).
 
 #include <array>
 #include <cstdint>
@@ -154,8 +154,10 @@ struct ImageField {
 // the layouts above give them; none for a length that is no record of ours.
 std::span<const ImageField> imageFieldsOf(int recordLength);
 
-// The double stored at offset in image.
+// The double stored at offset in image, and the storing of one there: least
+// significant byte first, whatever the machine.
 double numberAt(std::span<const std::uint8_t> image, std::size_t offset);
+void putNumberAt(std::span<std::uint8_t> image, std::size_t offset, double value);
 
 struct KeyedFileCreation {
   std::string_view fileName;

@@ -28,6 +28,11 @@ class PostgresError : public std::runtime_error {
       : std::runtime_error(message), sqlState(std::move(sqlState)), connectionLost(connectionLost) {}
   const std::string sqlState;  // five characters, empty when the server gave none
   const bool connectionLost;
+
+  // The schema or the table named is not there: a file or settings row that
+  // was never made.
+  bool missingTable() const { return sqlState == "3F000" || sqlState == "42P01"; }
+  bool diskFull() const { return sqlState == "53100"; }
 };
 
 // The server could not be reached or refused the connection. The message

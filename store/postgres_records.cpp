@@ -28,15 +28,12 @@ constexpr std::size_t largestBatch = 2048;
 std::int16_t statusForError(const PostgresError& error) {
   if (error.connectionLost) return status::ioError;
   const std::string& state = error.sqlState;
-  if (state == "53100") return status::diskFull;            // disk_full
+  if (error.diskFull()) return status::diskFull;
   if (state == "42501") return status::accessDenied;        // insufficient_privilege
   if (state == "25006") return status::accessDenied;        // read_only_sql_transaction
   if (state == "55P03" || state == "40P01" || state == "40001") return status::fileLocked;
   return status::ioError;
 }
-
-// The schema or the catalogue not being there means no file of that name.
-bool isMissingTable(const PostgresError& error) { return error.sqlState == "3F000" || error.sqlState == "42P01"; }
 
 struct Row {
   Bytes key;
@@ -154,7 +151,8 @@ struct PostgresEngine final : RecordEngine {
     try {
       read = postgres::readSharedDescription(*connection, name);
     } catch (const PostgresError& error) {
-      if (isMissingTable(error)) return status::fileNotFound;
+      // The schema or the table not being there means no file of that name.
+      if (error.missingTable()) return status::fileNotFound;
       throw;
     }
     if (read.fault == "no such file") return status::fileNotFound;

@@ -17,7 +17,7 @@ auto withConnection(const std::string& connection, const std::string& whatIsDone
   } catch (const DatabaseUnavailable& unavailable) {
     throw Failure(failure::deviceUnavailable, whatIsDone + ": " + unavailable.what());
   } catch (const PostgresError& error) {
-    throw Failure(error.sqlState == "53100" ? failure::diskFull : failure::deviceIoError,
+    throw Failure(error.diskFull() ? failure::diskFull : failure::deviceIoError,
                   whatIsDone + ": " + error.what());
   }
 }
@@ -33,7 +33,7 @@ std::optional<std::string> readSettingsRow(const std::string& connection, const 
       return row.text(0, 0);
     } catch (const PostgresError& error) {
       // A database whose schema was never made holds no settings yet.
-      if (error.sqlState == "3F000" || error.sqlState == "42P01") return std::nullopt;
+      if (error.missingTable()) return std::nullopt;
       throw;
     }
   });

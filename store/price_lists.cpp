@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -169,12 +168,6 @@ MasterImage blankMasterImage() {
   return image;
 }
 
-// Doubles are stored least significant byte first, whatever the machine.
-void putFigure(double value, std::span<std::uint8_t> place) {
-  const auto bits = std::bit_cast<std::uint64_t>(value);
-  for (std::size_t byte = 0; byte < 8; ++byte) place[byte] = static_cast<std::uint8_t>(bits >> (8 * byte));
-}
-
 class PriceListReader {
  public:
   explicit PriceListReader(std::vector<PriceListFault>& faults) : faults_(faults) {}
@@ -308,7 +301,7 @@ class PriceListReader {
       fault(line, masterColumnNames[column], read.fault);
       return false;
     }
-    putFigure(read.value, place);
+    putNumberAt(place, 0, read.value);
     return true;
   }
 

@@ -24,8 +24,8 @@ std::string settingsText(std::string_view text) {
 
 namespace {
 
-constexpr const char* companyDataFileName = "TRVNCDTA.DAT";
-constexpr const char* companyAddressFileName = "TRVNNADR.DAT";
+constexpr const char* companyDataFileName = settingsFileNames[0];
+constexpr const char* companyAddressFileName = settingsFileNames[1];
 
 // Far more than any line the writer makes (a name and eleven numbers of at
 // most some 330 characters each), so that a huge or endless file is read no

@@ -59,6 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
         AwkwardDouble{"12.345", 12.345, "12.345000000000001"},
         AwkwardDouble{"an exact half kept at the even 2", 0x1p-25, "2.9802322387695312e-08"},
         AwkwardDouble{"an exact half raised to the even 8", 3 * 0x1p-25, "8.9406967163085938e-08"},
+        // The same between 1e-5 and 1e17, where the digits are worked out apart.
+        AwkwardDouble{"an exact half of the common range kept at the even 2", 1 + 0x1p-17, "1.0000076293945312"},
+        AwkwardDouble{"an exact half of the common range raised to the even 8", 1 + 3 * 0x1p-17,
+                      "1.0000228881835938"},
         AwkwardDouble{"1e23 lies below itself", 1e23, "9.9999999999999992e+22"},
         AwkwardDouble{"1e16 the last power of ten in fixed notation", 1e16, "10000000000000000"},
         AwkwardDouble{"1e17 in exponent form", 1e17, "1e+17"},
