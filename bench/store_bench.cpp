@@ -216,6 +216,13 @@ void BM_DurableInsert(benchmark::State& state) {
 }
 BENCHMARK(BM_DurableInsert)->Unit(benchmark::kMillisecond);
 
+// Puts a quote of bigQuoteItems items into the item file, in one transaction.
+void insertBigQuote(DataFiles& files, const std::string& quote) {
+  files.quoteItemFile.call(RecordOperation::beginTransaction);
+  for (int item = 0; item < bigQuoteItems; ++item) insertItem(files, quote, number(item, 4));
+  files.quoteItemFile.call(RecordOperation::endTransaction);
+}
+
 // Deletes every item of quote as the quote name screen does: getGreaterOrEqual,
 // then deleteRecord and getNext, all in one transaction. Returns how many
 // items went.
@@ -240,9 +247,7 @@ void BM_DeleteQuoteOf10000Items(benchmark::State& state) {
   const std::string quote = "99999";
   for (auto _ : state) {
     state.PauseTiming();
-    files.quoteItemFile.call(RecordOperation::beginTransaction);
-    for (int item = 0; item < bigQuoteItems; ++item) insertItem(files, quote, number(item, 4));
-    files.quoteItemFile.call(RecordOperation::endTransaction);
+    insertBigQuote(files, quote);
     state.ResumeTiming();
 
     if (deleteItemsOf(files, quote) != bigQuoteItems) state.SkipWithError("the walk missed items");
@@ -255,9 +260,7 @@ BENCHMARK(BM_DeleteQuoteOf10000Items)->Unit(benchmark::kMillisecond);
 void BM_RepriceQuoteOf10000Items(benchmark::State& state) {
   DataFiles& files = *benchFiles().files;
   const std::string quote = "99998";
-  files.quoteItemFile.call(RecordOperation::beginTransaction);
-  for (int item = 0; item < bigQuoteItems; ++item) insertItem(files, quote, number(item, 4));
-  files.quoteItemFile.call(RecordOperation::endTransaction);
+  insertBigQuote(files, quote);
   double price = 0;
   for (auto _ : state) {
     int updated = 0;

@@ -9,8 +9,15 @@
 set -euo pipefail
 pages=${1:-3}
 # Skipped (77) where no queue can be made: not root, or CUPS not installed.
-if [[ $(id -u) != 0 ]] || ! command -v cupsd lpadmin lp pdftoppm python3 > /dev/null ||
-   [[ ! -f /etc/cups/cups-pdf.conf ]]; then
+# Each tool is looked for on its own: command -v answers 0 when any of
+# several names is found.
+hasTools() {
+  local tool
+  for tool in cupsd lpadmin lp lpstat pdfinfo pdftoppm python3; do
+    command -v "$tool" > /dev/null || return 1
+  done
+}
+if [[ $(id -u) != 0 ]] || ! hasTools || [[ ! -f /etc/cups/cups-pdf.conf ]]; then
   echo "skipped: needs root, cups, printer-driver-cups-pdf and poppler-utils"
   exit 77
 fi
