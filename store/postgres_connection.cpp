@@ -1,6 +1,7 @@
 #include "store/postgres_connection.h"
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 
 #include <cstring>
 #include <vector>
@@ -10,6 +11,88 @@
 namespace tarven::store::postgres {
 
 namespace {
+
+// The functions of libpq the program calls, found in the library once it is
+// loaded. Its soname has been libpq.so.5 for every server version since 8.2.
+struct LibPq {
+  decltype(&PQconnectdb) connectdb;
+  decltype(&PQstatus) status;
+  decltype(&PQerrorMessage) errorMessage;
+  decltype(&PQsetNoticeProcessor) setNoticeProcessor;
+  decltype(&PQfinish) finish;
+  decltype(&PQprepare) prepare;
+  decltype(&PQexecPrepared) execPrepared;
+  decltype(&PQexec) exec;
+  decltype(&PQresultStatus) resultStatus;
+  decltype(&PQresultErrorField) resultErrorField;
+  decltype(&PQntuples) ntuples;
+  decltype(&PQgetvalue) getvalue;
+  decltype(&PQgetlength) getlength;
+  decltype(&PQgetisnull) getisnull;
+  decltype(&PQcmdStatus) cmdStatus;
+  decltype(&PQcmdTuples) cmdTuples;
+  decltype(&PQclear) clear;
+  decltype(&PQescapeIdentifier) escapeIdentifier;
+  decltype(&PQfreemem) freemem;
+  decltype(&PQconninfoParse) conninfoParse;
+  decltype(&PQconninfoFree) conninfoFree;
+};
+
+constexpr const char* libPqName = "libpq.so.5";
+
+template <typename Function>
+void find(void* library, const char* name, Function& function, std::string& missing) {
+  function = reinterpret_cast<Function>(dlsym(library, name));
+  if (!function && missing.empty()) missing = name;
+}
+
+// Loads libpq on the first call and keeps it for the rest of the run; raises
+// DatabaseUnavailable, on every call, when it cannot be loaded.
+const LibPq& libpq() {
+  struct Loaded {
+    LibPq functions{};
+    std::string fault;
+  };
+  static const Loaded loaded = [] {
+    Loaded result;
+    void* library = dlopen(libPqName, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+      const char* reason = dlerror();
+      result.fault = reason ? reason : "not found";
+      return result;
+    }
+    LibPq& f = result.functions;
+    std::string missing;
+    find(library, "PQconnectdb", f.connectdb, missing);
+    find(library, "PQstatus", f.status, missing);
+    find(library, "PQerrorMessage", f.errorMessage, missing);
+    find(library, "PQsetNoticeProcessor", f.setNoticeProcessor, missing);
+    find(library, "PQfinish", f.finish, missing);
+    find(library, "PQprepare", f.prepare, missing);
+    find(library, "PQexecPrepared", f.execPrepared, missing);
+    find(library, "PQexec", f.exec, missing);
+    find(library, "PQresultStatus", f.resultStatus, missing);
+    find(library, "PQresultErrorField", f.resultErrorField, missing);
+    find(library, "PQntuples", f.ntuples, missing);
+    find(library, "PQgetvalue", f.getvalue, missing);
+    find(library, "PQgetlength", f.getlength, missing);
+    find(library, "PQgetisnull", f.getisnull, missing);
+    find(library, "PQcmdStatus", f.cmdStatus, missing);
+    find(library, "PQcmdTuples", f.cmdTuples, missing);
+    find(library, "PQclear", f.clear, missing);
+    find(library, "PQescapeIdentifier", f.escapeIdentifier, missing);
+    find(library, "PQfreemem", f.freemem, missing);
+    find(library, "PQconninfoParse", f.conninfoParse, missing);
+    find(library, "PQconninfoFree", f.conninfoFree, missing);
+    if (!missing.empty()) result.fault = "it has no " + missing;
+    return result;
+  }();
+  if (!loaded.fault.empty()) {
+    throw DatabaseUnavailable(std::string("cannot load the PostgreSQL client library ") + libPqName + ": " +
+                              loaded.fault);
+  }
+  return loaded.functions;
+}
 
 // libpq's messages may run over several lines; a report gets one.
 std::string oneLine(std::string_view message) {
@@ -28,18 +111,18 @@ std::string oneLine(std::string_view message) {
 }
 
 struct OptionsFreer {
-  void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
+  void operator()(PQconninfoOption* options) const { libpq().conninfoFree(options); }
 };
 
 }  // namespace
 
 std::string connectionWithoutPassword(const std::string& connection) {
   char* error = nullptr;
-  std::unique_ptr<PQconninfoOption, OptionsFreer> options(PQconninfoParse(connection.c_str(), &error));
+  std::unique_ptr<PQconninfoOption, OptionsFreer> options(libpq().conninfoParse(connection.c_str(), &error));
   if (!options) {
     // A string libpq cannot read is not shown at all: it may hold a
     // password in a form not recognised.
-    PQfreemem(error);
+    libpq().freemem(error);
     return "(a connection string that cannot be read)";
   }
   std::string shown;
@@ -52,9 +135,23 @@ std::string connectionWithoutPassword(const std::string& connection) {
 }
 
 std::span<const std::uint8_t> Result::bytes(int row, int column) const {
-  return {reinterpret_cast<const std::uint8_t*>(PQgetvalue(result_.get(), row, column)),
-          static_cast<std::size_t>(PQgetlength(result_.get(), row, column))};
+  return {reinterpret_cast<const std::uint8_t*>(libpq().getvalue(result_.get(), row, column)),
+          static_cast<std::size_t>(libpq().getlength(result_.get(), row, column))};
 }
+
+void ResultClearer::operator()(PGresult* result) const { libpq().clear(result); }
+
+void ConnectionCloser::operator()(PGconn* connection) const { libpq().finish(connection); }
+
+int Result::rows() const { return libpq().ntuples(result_.get()); }
+
+bool Result::isNull(int row, int column) const { return libpq().getisnull(result_.get(), row, column) != 0; }
+
+std::string_view Result::command() const { return libpq().cmdStatus(result_.get()); }
+
+ExecStatusType Result::status() const { return libpq().resultStatus(result_.get()); }
+
+bool Connection::lost() const { return libpq().status(connection_.get()) != CONNECTION_OK; }
 
 std::string Result::text(int row, int column) const {
   const std::span<const std::uint8_t> value = bytes(row, column);
@@ -70,19 +167,19 @@ std::int32_t Result::integer(int row, int column) const {
 }
 
 long Result::changed() const {
-  const char* touched = PQcmdTuples(result_.get());
+  const char* touched = libpq().cmdTuples(result_.get());
   return *touched ? std::strtol(touched, nullptr, 10) : 0;
 }
 
-Connection::Connection(const std::string& connection) : connection_(PQconnectdb(connection.c_str())) {
-  if (!connection_ || PQstatus(connection_.get()) != CONNECTION_OK) {
-    const std::string reason = connection_ ? oneLine(PQerrorMessage(connection_.get())) : "out of memory";
+Connection::Connection(const std::string& connection) : connection_(libpq().connectdb(connection.c_str())) {
+  if (!connection_ || libpq().status(connection_.get()) != CONNECTION_OK) {
+    const std::string reason = connection_ ? oneLine(libpq().errorMessage(connection_.get())) : "out of memory";
     throw DatabaseUnavailable("cannot reach the database " + connectionWithoutPassword(connection) + ": " +
                               reason);
   }
   // The server's notices (a table that is there already) are no business of
   // the user's.
-  PQsetNoticeProcessor(connection_.get(), [](void*, const char*) {}, nullptr);
+  libpq().setNoticeProcessor(connection_.get(), [](void*, const char*) {}, nullptr);
   // A row held by another program for the moment of its write is waited
   // for this long, which still ends a real deadlock.
   execute("SET lock_timeout = '5s'");
@@ -92,13 +189,13 @@ Connection::Connection(const std::string& connection) : connection_(PQconnectdb(
 }
 
 void Connection::raise(const PGresult* result) const {
-  const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-  throw PostgresError(state ? state : "", lost(), oneLine(PQerrorMessage(connection_.get())));
+  const char* state = result ? libpq().resultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  throw PostgresError(state ? state : "", lost(), oneLine(libpq().errorMessage(connection_.get())));
 }
 
 Result Connection::run(const std::string& name, const std::string& sql, std::initializer_list<Value> values) {
   if (!prepared_.contains(name)) {
-    Result made(PQprepare(connection_.get(), name.c_str(), sql.c_str(), 0, nullptr));
+    Result made(libpq().prepare(connection_.get(), name.c_str(), sql.c_str(), 0, nullptr));
     if (made.status() != PGRES_COMMAND_OK) raise(made.raw());
     prepared_.insert(name);
   }
@@ -109,22 +206,22 @@ Result Connection::run(const std::string& name, const std::string& sql, std::ini
     lengths.push_back(static_cast<int>(value.length));
     formats.push_back(value.binary ? 1 : 0);
   }
-  Result result(PQexecPrepared(connection_.get(), name.c_str(), static_cast<int>(data.size()), data.data(),
+  Result result(libpq().execPrepared(connection_.get(), name.c_str(), static_cast<int>(data.size()), data.data(),
                                lengths.data(), formats.data(), 1));
   if (result.status() != PGRES_COMMAND_OK && result.status() != PGRES_TUPLES_OK) raise(result.raw());
   return result;
 }
 
 void Connection::execute(const char* sql) {
-  Result result(PQexec(connection_.get(), sql));
+  Result result(libpq().exec(connection_.get(), sql));
   if (result.status() != PGRES_COMMAND_OK && result.status() != PGRES_TUPLES_OK) raise(result.raw());
 }
 
 std::string Connection::tableName(std::string_view name) const {
-  char* quoted = PQescapeIdentifier(connection_.get(), name.data(), name.size());
-  if (!quoted) throw PostgresError("", lost(), oneLine(PQerrorMessage(connection_.get())));
+  char* quoted = libpq().escapeIdentifier(connection_.get(), name.data(), name.size());
+  if (!quoted) throw PostgresError("", lost(), oneLine(libpq().errorMessage(connection_.get())));
   std::string table = std::string(schemaName) + '.' + quoted;
-  PQfreemem(quoted);
+  libpq().freemem(quoted);
   return table;
 }
 

@@ -2,6 +2,9 @@
 // A thin ownership layer over libpq: one connection to the shared database,
 // statements prepared once by name and run with bound values only, and every
 // failure turned into one PostgresError carrying the server's SQLSTATE.
+// libpq itself is loaded on the first call that needs it, not when the
+// program starts: with the libraries it brings it would cost every program,
+// also one that keeps its files in a data folder, more than 5 MB.
 //
 // Only store/ uses this header.
 
@@ -47,22 +50,22 @@ class DatabaseUnavailable : public std::runtime_error {
 std::string connectionWithoutPassword(const std::string& connection);
 
 struct ResultClearer {
-  void operator()(PGresult* result) const { PQclear(result); }
+  void operator()(PGresult* result) const;
 };
 
 // The rows a statement gave, every column in binary form.
 class Result {
  public:
   explicit Result(PGresult* result) : result_(result) {}
-  int rows() const { return PQntuples(result_.get()); }
+  int rows() const;
   std::span<const std::uint8_t> bytes(int row, int column) const;
   std::string text(int row, int column) const;
   std::int32_t integer(int row, int column) const;  // an integer (int4) column
-  bool isNull(int row, int column) const { return PQgetisnull(result_.get(), row, column) != 0; }
+  bool isNull(int row, int column) const;
   // How many rows an INSERT, UPDATE or DELETE touched.
   long changed() const;
-  std::string_view command() const { return PQcmdStatus(result_.get()); }
-  ExecStatusType status() const { return PQresultStatus(result_.get()); }
+  std::string_view command() const;
+  ExecStatusType status() const;
   const PGresult* raw() const { return result_.get(); }
 
  private:
@@ -82,12 +85,13 @@ struct Value {
 };
 
 struct ConnectionCloser {
-  void operator()(PGconn* connection) const { PQfinish(connection); }
+  void operator()(PGconn* connection) const;
 };
 
 class Connection {
  public:
-  // Connects, or raises DatabaseUnavailable.
+  // Connects, or raises DatabaseUnavailable, also when libpq cannot be
+  // loaded.
   explicit Connection(const std::string& connection);
 
   // Runs the statement sql, prepared under name on first use; sql takes no
@@ -98,7 +102,7 @@ class Connection {
 
   // A table name of the schema, quoted as an identifier.
   std::string tableName(std::string_view name) const;
-  bool lost() const { return PQstatus(connection_.get()) != CONNECTION_OK; }
+  bool lost() const;
 
  private:
   [[noreturn]] void raise(const PGresult* result) const;
