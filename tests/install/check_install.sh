@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, then checks that both programs
-# run from there and that both manual pages render without a warning.
+# run from there, without libpq linked in, and that both manual pages render
+# without a warning.
 set -euo pipefail
 build=$1
 prefix=$(mktemp -d)
@@ -9,6 +10,14 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" > /dev/null
 "$prefix/bin/tarven" --version
 "$prefix/bin/tarven-files" --version
+# The shared database's client library is loaded only when a database is
+# named: linked in, it and what it brings would cost every run about 5 MB.
+for program in tarven tarven-files; do
+  if ldd "$prefix/bin/$program" | grep -q 'libpq\.so'; then
+    echo "$program is linked with libpq"
+    exit 1
+  fi
+done
 
 for page in tarven.1 tarven-files.1; do
   file="$prefix/share/man/man1/$page"
