@@ -14,8 +14,8 @@
 
 #include "app/folder_lock.h"
 #include "app/run.h"
+#include "base/failure.h"
 #include "store/storage_location.h"
-#include "ui/failure.h"
 #include "ui/terminal_console.h"
 #include "version.h"
 

@@ -2,10 +2,11 @@
 
 #include <cmath>
 
+#include "base/failure.h"
+#include "base/text.h"
 #include "masters/screens.h"
 #include "quotes/screens.h"
 #include "reports/reports.h"
-#include "ui/failure.h"
 #include "ui/kit.h"
 
 namespace tarven {
@@ -55,7 +56,7 @@ int readChoice(Program& program) {
   ui::describeForm(program.form, {{22, 41, 2, 'N'}});
   program.form.defaultText[1].clear();
   ui::runForm(program.console, program.form);
-  const double typed = std::nearbyint(ui::numericValue(program.form.value[1]));
+  const double typed = std::nearbyint(numericValue(program.form.value[1]));
   return typed >= 1 && typed <= 12 ? static_cast<int>(typed) : 0;
 }
 

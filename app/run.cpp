@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "reports/printer.h"
+#include "base/failure.h"
+#include "printing/printer.h"
 #include "store/record_manager.h"
 #include "store/settings.h"
-#include "ui/failure.h"
 
 namespace tarven {
 
@@ -13,8 +13,8 @@ int runTarven(ui::Console& console, const RunSettings& settings, std::string& fa
   const store::StorageLocation location(settings.dataFolder, settings.database);
   store::RecordManager records(location);
   store::SettingsFiles settingsFiles(location);
-  std::unique_ptr<reports::PrinterPort> port = reports::makePrinterPort(settings.printerSetting, settings.dataFolder);
-  reports::SystemClock clock;
+  std::unique_ptr<printing::PrinterPort> port = printing::makePrinterPort(settings.printerSetting, settings.dataFolder);
+  printing::SystemClock clock;
   Program program(console, records, settingsFiles, *port, clock);
   try {
     runProgram(program);

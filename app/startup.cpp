@@ -1,10 +1,10 @@
 #include <exception>
 #include <new>
 
-#include "app/run.h"
 #include "app/main_menu.h"
+#include "app/run.h"
+#include "base/failure.h"
 #include "masters/screens.h"
-#include "ui/failure.h"
 #include "ui/kit.h"
 #include "ui/messages.h"
 

@@ -1,10 +1,10 @@
-#include "ui/code_page.h"
+#include "base/code_page.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <utility>
 
-namespace tarven::ui {
+namespace tarven {
 
 namespace {
 
@@ -157,4 +157,4 @@ CodePageConversion utf8ToCodePage(std::string_view text) {
   return conversion;
 }
 
-}  // namespace tarven::ui
+}  // namespace tarven

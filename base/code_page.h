@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarven::ui {
+namespace tarven {
 
 // The UTF-8 text of a code page 437 code. Code 0 shows as a blank, as on the
 // PC screen; codes 1 to 31 and 127 are the PC's graphic symbols.
@@ -36,4 +36,4 @@ struct CodePageConversion {
 };
 CodePageConversion utf8ToCodePage(std::string_view text);
 
-}  // namespace tarven::ui
+}  // namespace tarven

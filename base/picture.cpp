@@ -1,4 +1,4 @@
-#include "reports/picture.h"
+#include "base/picture.h"
 
 #include <algorithm>
 #include <array>
@@ -11,9 +11,9 @@
 #include <cstring>
 #include <optional>
 
-#include "ui/failure.h"
+#include "base/failure.h"
 
-namespace tarven::reports {
+namespace tarven {
 
 namespace {
 
@@ -268,4 +268,4 @@ std::string formatLine(const Picture& picture, std::initializer_list<PictureValu
   return line.append(picture.text(), scan);
 }
 
-}  // namespace tarven::reports
+}  // namespace tarven

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-namespace tarven::reports {
+namespace tarven {
 
 struct PictureField {
   enum class Kind { Number, Text };
@@ -56,4 +56,4 @@ using PictureValue = std::variant<double, std::string_view>;
 // raises the bad argument Failure.
 std::string formatLine(const Picture& picture, std::initializer_list<PictureValue> values);
 
-}  // namespace tarven::reports
+}  // namespace tarven

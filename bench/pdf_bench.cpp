@@ -20,14 +20,14 @@
 #include <stdexcept>
 #include <string>
 
-#include "reports/pdf_port.h"
-#include "reports/printer.h"
+#include "printing/pdf_port.h"
+#include "printing/printer.h"
 
 namespace {
 
-using tarven::reports::Picture;
-using tarven::reports::PrinterPort;
-using tarven::reports::ReportPrinter;
+using tarven::Picture;
+using tarven::printing::PrinterPort;
+using tarven::printing::ReportPrinter;
 
 const std::string doubleRule(78, '=');
 
@@ -161,11 +161,11 @@ void runEstimate(benchmark::State& state, const MakePort& makePort) {
 }
 
 std::unique_ptr<PrinterPort> pdfPort(const std::filesystem::path& folder) {
-  return tarven::reports::makePdfPort({.folder = folder});
+  return tarven::printing::makePdfPort({.folder = folder});
 }
 
 std::unique_ptr<PrinterPort> plainFilePort(const std::filesystem::path& folder) {
-  return tarven::reports::makePrinterPort((folder / "PRINTER.TXT").string(), folder);
+  return tarven::printing::makePrinterPort((folder / "PRINTER.TXT").string(), folder);
 }
 
 void BM_EstimateToPdf(benchmark::State& state) { runEstimate(state, pdfPort); }
@@ -183,7 +183,7 @@ void BM_FirstPdfReport(benchmark::State& state) {
     std::unique_ptr<PrinterPort> port = pdfPort(folder.path);
     ReportPrinter printer(*port);
     printer.nameReport("company-data");
-    for (int line = 0; line < tarven::reports::pageLength; ++line) printer.printLine("COMPANY DATA");
+    for (int line = 0; line < tarven::printing::pageLength; ++line) printer.printLine("COMPANY DATA");
     printer.endReport();
     state.PauseTiming();
     folder.empty();

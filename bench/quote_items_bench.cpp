@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "quotes/screens.h"
-#include "ui/kit.h"
 
 namespace {
 
@@ -42,16 +42,16 @@ class QuietConsole : public tarven::ui::Console {
   void playTone(int, int) override {}
 };
 
-class NoPrinter : public tarven::reports::PrinterPort {
+class NoPrinter : public tarven::printing::PrinterPort {
  public:
-  void beginJob(const tarven::reports::JobName&) override {}
+  void beginJob(const tarven::printing::JobName&) override {}
   void sendLine(std::string_view) override {}
   void endJob() override {}
 };
 
-class FixedClock : public tarven::reports::Clock {
+class FixedClock : public tarven::printing::Clock {
  public:
-  tarven::reports::Date today() const override { return {2026, 1, 5}; }
+  tarven::printing::Date today() const override { return {2026, 1, 5}; }
 };
 
 std::string number(int value, int width) {
@@ -193,7 +193,7 @@ void BM_SqliteFloor(benchmark::State& state) {
       std::uint64_t bits = 0;
       for (std::size_t byte = 0; byte < 8; ++byte) bits |= std::uint64_t{row.image[priceAt + byte]} << (8 * byte);
       const double scaled = std::bit_cast<double>(bits) * factor;
-      const double price = tarven::ui::numericValue(tarven::ui::threeDecimalText(scaled));
+      const double price = tarven::numericValue(tarven::threeDecimalText(scaled));
       bits = std::bit_cast<std::uint64_t>(price);
       for (std::size_t byte = 0; byte < 8; ++byte) row.image[priceAt + byte] = static_cast<unsigned char>(bits >> (8 * byte));
       sqlite3_bind_blob(update, 1, row.key.data(), static_cast<int>(row.key.size()), SQLITE_STATIC);

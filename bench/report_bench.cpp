@@ -28,12 +28,12 @@
 #include <string_view>
 #include <vector>
 
-#include "reports/printer.h"
+#include "doubles/scripted_console.h"
+#include "printing/printer.h"
 #include "reports/reports.h"
 #include "state/program.h"
 #include "store/keyed_files.h"
 #include "store/settings.h"
-#include "ui/scripted_console.h"
 
 namespace {
 
@@ -54,9 +54,9 @@ std::string number(int value, int width) {
   return text;
 }
 
-class FixedClock : public tarven::reports::Clock {
+class FixedClock : public tarven::printing::Clock {
  public:
-  tarven::reports::Date today() const override { return {1994, 3, 7}; }
+  tarven::printing::Date today() const override { return {1994, 3, 7}; }
 };
 
 // The data folder of the run, with the program's state over it.
@@ -69,7 +69,7 @@ struct ReportBench {
     tarven::store::createKeyedFiles(folder);
     records = std::make_unique<tarven::store::RecordManager>(folder);
     settings = std::make_unique<tarven::store::SettingsFiles>(folder);
-    port = tarven::reports::makePrinterPort(printerFile.string(), folder);
+    port = tarven::printing::makePrinterPort(printerFile.string(), folder);
     program = std::make_unique<tarven::Program>(console, *records, *settings, *port, clock);
     tarven::store::DataFiles& files = program->files;
     if (files.openDataFiles().failed != tarven::store::OpenReport::Failed::None) throw std::runtime_error("open");
@@ -113,7 +113,7 @@ struct ReportBench {
   FixedClock clock;
   std::unique_ptr<tarven::store::RecordManager> records;
   std::unique_ptr<tarven::store::SettingsFiles> settings;
-  std::unique_ptr<tarven::reports::PrinterPort> port;
+  std::unique_ptr<tarven::printing::PrinterPort> port;
   std::unique_ptr<tarven::Program> program;
 };
 
@@ -187,9 +187,9 @@ void BM_PrintEstimate(benchmark::State& state) {
 }
 
 // A printer that takes every line and keeps nothing.
-class DiscardingPort : public tarven::reports::PrinterPort {
+class DiscardingPort : public tarven::printing::PrinterPort {
  public:
-  void beginJob(const tarven::reports::JobName&) override {}
+  void beginJob(const tarven::printing::JobName&) override {}
   void sendLine(std::string_view line) override { benchmark::DoNotOptimize(line.data()); }
   void endJob() override {}
 };

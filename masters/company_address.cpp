@@ -1,5 +1,5 @@
+#include "base/failure.h"
 #include "masters/screens.h"
-#include "ui/failure.h"
 #include "ui/kit.h"
 
 namespace tarven::masters {

@@ -2,9 +2,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/picture.h"
 #include "masters/screens.h"
-#include "reports/picture.h"
-#include "reports/printer.h"
+#include "printing/printer.h"
 
 namespace tarven::masters {
 
@@ -13,8 +13,8 @@ namespace {
 using store::CompanyData;
 
 // A label of 38 characters, then the value with four decimals.
-const reports::Picture& ratePicture() {
-  static const reports::Picture picture("\\                                    \\                     ######.####");
+const Picture& ratePicture() {
+  static const Picture picture("\\                                    \\                     ######.####");
   return picture;
 }
 
@@ -42,7 +42,7 @@ constexpr PrintedRate quoteDefaults[] = {
 
 constexpr int printedLines = 23;
 
-void printRates(reports::ReportPrinter& printer, const CompanyData& data, std::span<const PrintedRate> rates) {
+void printRates(printing::ReportPrinter& printer, const CompanyData& data, std::span<const PrintedRate> rates) {
   for (const PrintedRate& rate : rates) {
     printer.usePicture(ratePicture());
     printer.printValue(rate.label);
@@ -54,7 +54,7 @@ void printRates(reports::ReportPrinter& printer, const CompanyData& data, std::s
 }  // namespace
 
 void printCompanyData(Program& program) {
-  reports::ReportPrinter& printer = program.printer;
+  printing::ReportPrinter& printer = program.printer;
   const CompanyData& data = program.companyData;
   const std::string rule(70, '=');
   printer.nameReport("company-data");
@@ -63,7 +63,7 @@ void printCompanyData(Program& program) {
   printer.printLine("");
   printer.printLine(rule);
   printer.printLine("                              COMPANY DATA                  " +
-                    reports::currentDateText(program.clock));
+                    printing::currentDateText(program.clock));
   printer.printLine(rule);
   printer.printLine("");
   printer.printLine("COMPANY NAME:  " + data.companyName);

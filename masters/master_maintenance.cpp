@@ -1,6 +1,7 @@
 #include <optional>
 #include <string>
 
+#include "base/text.h"
 #include "masters/screens.h"
 #include "state/changed_elsewhere.h"
 #include "ui/kit.h"
@@ -60,11 +61,11 @@ MasterRecord typedItem(const ui::FieldForm& form, const std::string& masterNumbe
   return {masterNumber,
           form.value[1],
           form.value[2],
-          ui::numericValue(form.value[3]),
-          ui::numericValue(form.value[4]),
-          ui::numericValue(form.value[5]),
-          ui::numericValue(form.value[6]),
-          ui::numericValue(form.value[7])};
+          numericValue(form.value[3]),
+          numericValue(form.value[4]),
+          numericValue(form.value[5]),
+          numericValue(form.value[6]),
+          numericValue(form.value[7])};
 }
 
 // Deletes the item found at the selection on Y or y; the get that found it
@@ -82,11 +83,11 @@ Then changeItem(Program& program) {
   files.loadMasterRecord();
   console.playTone(1250, 1);
   const MasterRecord found = files.currentMaster;
-  const std::string labor = ui::threeDecimalText(found.laborCost);
-  const std::string equipment = ui::threeDecimalText(found.equipmentCost);
-  const std::string materials = ui::threeDecimalText(found.materialCost);
-  const std::string outside = ui::threeDecimalText(found.outsideCost);
-  const std::string price = ui::threeDecimalText(found.price);
+  const std::string labor = threeDecimalText(found.laborCost);
+  const std::string equipment = threeDecimalText(found.equipmentCost);
+  const std::string materials = threeDecimalText(found.materialCost);
+  const std::string outside = threeDecimalText(found.outsideCost);
+  const std::string price = threeDecimalText(found.price);
 
   describeItemForm(program.form);
   program.form.defaultText[1] = found.description;

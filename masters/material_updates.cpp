@@ -1,5 +1,6 @@
 #include <string>
 
+#include "base/text.h"
 #include "masters/screens.h"
 #include "state/changed_elsewhere.h"
 #include "ui/kit.h"
@@ -50,7 +51,7 @@ void updateMaterialCosts(Program& program) {
     drawMaterialUpdates(console);
     if (!findMasterItem(program)) return;
     files.loadMasterRecord();
-    const std::string cost = ui::threeDecimalText(files.currentMaster.materialCost);
+    const std::string cost = threeDecimalText(files.currentMaster.materialCost);
     // The function keys are still armed from the master number.
     ui::describeForm(form, {{13, 37, 10, 'N'}});
     form.defaultText[1] = cost;
@@ -62,7 +63,7 @@ void updateMaterialCosts(Program& program) {
 
     if (ui::runForm(console, form) != EditExit::Next) return;
     // The rest of the record goes back as it was loaded, byte for byte.
-    files.currentMaster.materialCost = ui::numericValue(form.value[1]);
+    files.currentMaster.materialCost = numericValue(form.value[1]);
     files.storeMasterRecord(files.currentMaster);
     refusedAsChangedElsewhere(program, files.masterFile.call(RecordOperation::update));
   }

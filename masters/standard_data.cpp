@@ -1,8 +1,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/failure.h"
+#include "base/text.h"
 #include "masters/screens.h"
-#include "ui/failure.h"
 #include "ui/kit.h"
 
 namespace tarven::masters {
@@ -78,7 +79,7 @@ void describeStandardDataForm(ui::FieldForm& form, const CompanyData& data) {
   });
   form.defaultText[1] = data.companyName;
   int field = firstRateField;
-  for (const RateEntry& entry : rateEntries) form.defaultText[field++] = ui::threeDecimalText(data.*entry.rate);
+  for (const RateEntry& entry : rateEntries) form.defaultText[field++] = threeDecimalText(data.*entry.rate);
 }
 
 void storeTypedData(Program& program) {
@@ -86,11 +87,11 @@ void storeTypedData(Program& program) {
   const ui::FieldForm& form = program.form;
   data.companyName = store::settingsText(form.value[1]);
   int field = firstRateField;
-  for (const RateEntry& entry : rateEntries) data.*entry.rate = ui::numericValue(form.value[field++]);
+  for (const RateEntry& entry : rateEntries) data.*entry.rate = numericValue(form.value[field++]);
   // The reports multiply every item's labor by the quote's labor rate, so a
   // new quote offered none would price all labor at nothing; 1 leaves labor
   // as the items carry it.
-  if (data.defaultLaborRate < ui::presenceThreshold) data.defaultLaborRate = 1;
+  if (data.defaultLaborRate < presenceThreshold) data.defaultLaborRate = 1;
   program.settings.saveCompanyData(data);
 }
 

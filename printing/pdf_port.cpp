@@ -1,4 +1,4 @@
-#include "reports/pdf_port.h"
+#include "printing/pdf_port.h"
 
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
@@ -14,8 +14,8 @@
 #include <ctime>
 #include <vector>
 
-#include "ui/code_page.h"
-#include "ui/failure.h"
+#include "base/code_page.h"
+#include "base/failure.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // fontconfig keeps a little of the configuration it parses at start for as
@@ -24,7 +24,7 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 #endif
 
-namespace tarven::reports {
+namespace tarven::printing {
 
 namespace {
 
@@ -76,7 +76,7 @@ class PrinterFont {
     // The glyphs sit as high in the line as their descent allows.
     baseline_ = lineHeight - fontExtents.descent;
     for (int code = 0; code < 256; ++code) {
-      glyphs_[static_cast<std::size_t>(code)] = glyphOf(ui::codePageText(static_cast<std::uint8_t>(code)));
+      glyphs_[static_cast<std::size_t>(code)] = glyphOf(codePageText(static_cast<std::uint8_t>(code)));
     }
   }
   ~PrinterFont() { cairo_scaled_font_destroy(font_); }
@@ -226,7 +226,7 @@ class PdfJob {
     const double baseline = linesOnPage_ * lineHeight + font_.baseline();
     for (std::size_t column = first; column <= last; ++column) {
       const auto code = static_cast<unsigned char>(line[column]);
-      const std::string_view shown = ui::codePageText(code);
+      const std::string_view shown = codePageText(code);
       glyphs_.push_back({font_.glyph(code), leftMargin + static_cast<double>(column) * columnWidth, baseline});
       clusters_.push_back({static_cast<int>(shown.size()), 1});
       text_ += shown;
@@ -397,4 +397,4 @@ std::unique_ptr<PrinterPort> makePdfPort(PdfSettings settings) {
   return std::make_unique<PdfPort>(std::move(settings));
 }
 
-}  // namespace tarven::reports
+}  // namespace tarven::printing

@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "reports/printer.h"
+#include "printing/printer.h"
 
-namespace tarven::reports {
+namespace tarven::printing {
 
 // The moment a job starts, in local time; it names the job's file.
 struct Timestamp {
@@ -50,4 +50,4 @@ std::string pdfFileStem(const JobName& name, const Timestamp& time);
 // found is a file not found.
 std::unique_ptr<PrinterPort> makePdfPort(PdfSettings settings);
 
-}  // namespace tarven::reports
+}  // namespace tarven::printing

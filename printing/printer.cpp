@@ -1,13 +1,12 @@
-#include "reports/printer.h"
+#include "printing/printer.h"
 
-#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <vector>
 
-#include "ui/failure.h"
+#include "base/failure.h"
 
-namespace tarven::reports {
+namespace tarven::printing {
 
 ReportPrinter::ReportPrinter(PrinterPort& port) : port_(port) {}
 
@@ -117,19 +116,6 @@ void ReportPrinter::send(std::string_view line) {
   }
 }
 
-bool pollCancelKey(ui::Console& console, ReportPrinter& printer, char letter) {
-  // With no key waiting the held lines stay held, to go in the port's own
-  // large pieces; the keyboard is not read at all, so a key that comes now is
-  // taken at the next poll, after a hand-over.
-  if (!console.keyWaiting()) return false;
-  // Lines held back go to the printer first; a failure among them stops the
-  // report before the key is taken.
-  printer.flushHeldLines();
-  std::optional<ui::Key> key = console.pollKey();
-  if (!key || key->isExtended()) return false;
-  return std::toupper(key->code) == std::toupper(static_cast<unsigned char>(letter));
-}
-
 Date SystemClock::today() const {
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -145,4 +131,4 @@ std::string dateText(Date date) {
 
 std::string currentDateText(const Clock& clock) { return dateText(clock.today()); }
 
-}  // namespace tarven::reports
+}  // namespace tarven::printing

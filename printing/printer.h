@@ -1,10 +1,10 @@
 #pragma once
 // Printed lines: the printer port (where lines go), the report printer that
 // assembles a line from texts, spaces and values formatted through pictures,
-// the 66-line page count, the cancel key and the date texts.
+// the 66-line page count and the date texts.
 //
 // Other folders may use: ReportPrinter, PrinterPort, JobName, makePrinterPort,
-// pollCancelKey, Clock, SystemClock, dateText, currentDateText.
+// Clock, SystemClock, dateText, currentDateText.
 
 #include <chrono>
 #include <cstdint>
@@ -14,10 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "reports/picture.h"
-#include "ui/console.h"
+#include "base/picture.h"
 
-namespace tarven::reports {
+namespace tarven::printing {
 
 inline constexpr int pageLength = 66;
 
@@ -80,8 +79,8 @@ class ReportPrinter {
   void nameReport(std::string report, std::string quoteNumber = "");
   // Ends the report's job; the next line opens a new one.
   void endReport();
-  // Hands the lines that the port holds back to the printer. pollCancelKey
-  // does it before it reads a waiting key.
+  // Hands the lines that the port holds back to the printer. The reports'
+  // cancel poll does it before it reads a waiting key.
   void flushHeldLines();
 
   // Lines on the current page. The reports keep it: headings set it, items
@@ -107,13 +106,6 @@ class ReportPrinter {
   JobName jobName_{"report", ""};
 };
 
-// True when a key was waiting and it is the letter, in either case. Any other
-// key is consumed. Never waits. When a key is waiting, every line the report
-// printer has printed so far is handed to its printer before the key is
-// read, so a printer failure comes before the key; otherwise held lines stay
-// held.
-bool pollCancelKey(ui::Console& console, ReportPrinter& printer, char letter);
-
 struct Date {
   int year;
   int month;
@@ -138,4 +130,4 @@ std::string dateText(Date date);
 // The date of this moment, read afresh each time it is printed.
 std::string currentDateText(const Clock& clock);
 
-}  // namespace tarven::reports
+}  // namespace tarven::printing

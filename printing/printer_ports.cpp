@@ -17,11 +17,11 @@
 #include <string>
 #include <thread>
 
-#include "reports/pdf_port.h"
-#include "reports/printer.h"
-#include "ui/failure.h"
+#include "base/failure.h"
+#include "printing/pdf_port.h"
+#include "printing/printer.h"
 
-namespace tarven::reports {
+namespace tarven::printing {
 
 namespace {
 
@@ -393,4 +393,4 @@ std::unique_ptr<PrinterPort> makePrinterPort(std::string_view setting, const std
   return std::make_unique<FilePort>(std::filesystem::path(setting), dataFolder, timeout);
 }
 
-}  // namespace tarven::reports
+}  // namespace tarven::printing

@@ -1,7 +1,8 @@
 #include <string>
 
+#include "base/failure.h"
+#include "base/text.h"
 #include "quotes/screens.h"
-#include "ui/failure.h"
 #include "ui/kit.h"
 #include "ui/messages.h"
 
@@ -20,7 +21,7 @@ constexpr double largestScale = 2.0;
 constexpr double smallestMarkUp = 1.0;
 // Rates not above it are not applied, and a new value below it is kept
 // unrounded: 0.001 in single precision.
-constexpr double threshold = ui::presenceThreshold;
+constexpr double threshold = presenceThreshold;
 // What a new price is raised by before it is rounded, in single precision.
 constexpr double priceAllowance = static_cast<double>(1.0025f);
 
@@ -49,7 +50,7 @@ const ScaledField* scaledField(char letter) {
 // A value as its three-decimal text reads back; values below the threshold
 // keep what they had.
 double roundedOrKept(double value, double kept) {
-  return value >= threshold ? ui::numericValue(ui::threeDecimalText(value)) : kept;
+  return value >= threshold ? numericValue(threeDecimalText(value)) : kept;
 }
 
 void drawChangeAllUnitsScreen(ui::Console& console) {
@@ -86,7 +87,7 @@ bool rewriteQuoteItems(Program& program, std::string_view quoteNumber, std::stri
                        Change change) {
   store::DataFiles& files = program.files;
   store::KeyedFile& items = files.quoteItemFile;
-  const std::string saved = ui::fitText(quoteNumber, 5);
+  const std::string saved = fitText(quoteNumber, 5);
   // To the user the walk is one action, so that a failure on the way leaves
   // every item of the quote as it was.
   bool anyRecord = false;
@@ -158,7 +159,7 @@ bool runOneWalk(Program& program) {
     }
     const std::string quoteNumber = form.value[1];
     const char selection = form.value[2][0];
-    const double factor = ui::numericValue(form.value[3]);
+    const double factor = numericValue(form.value[3]);
 
     files.setQuoteNameKey(quoteNumber);
     if (files.quoteNameFile.call(RecordOperation::getEqual) != 0) {

@@ -1,7 +1,8 @@
 #include <string>
 
+#include "base/picture.h"
+#include "base/text.h"
 #include "quotes/screens.h"
-#include "reports/picture.h"
 #include "state/changed_elsewhere.h"
 #include "ui/kit.h"
 #include "ui/messages.h"
@@ -53,7 +54,7 @@ Selection selectItem(Program& program) {
       continue;
     }
     files.currentQuoteItem.quoteNumber = form.value[1];
-    files.setItemKey(form.value[1], ui::zeroFilled(form.value[2], 4));
+    files.setItemKey(form.value[1], zeroFilled(form.value[2], 4));
     if (files.quoteItemFile.call(RecordOperation::getEqual) == 0) return Selection::Found;
     ui::showAndClearMessage(program.console, form, "BID ITEM NOT FOUND!");
   }
@@ -74,12 +75,12 @@ void describeChangeForm(ui::FieldForm& form, const QuoteItemRecord& item) {
   });
   form.defaultText[1] = item.description;
   form.defaultText[2] = item.unit;
-  form.defaultText[3] = ui::threeDecimalText(item.laborCost);
-  form.defaultText[4] = ui::threeDecimalText(item.equipmentCost);
-  form.defaultText[5] = ui::threeDecimalText(item.materialCost);
-  form.defaultText[6] = ui::threeDecimalText(item.outsideCost);
-  form.defaultText[7] = ui::threeDecimalText(item.price);
-  form.defaultText[8] = ui::threeDecimalText(item.quantity);
+  form.defaultText[3] = threeDecimalText(item.laborCost);
+  form.defaultText[4] = threeDecimalText(item.equipmentCost);
+  form.defaultText[5] = threeDecimalText(item.materialCost);
+  form.defaultText[6] = threeDecimalText(item.outsideCost);
+  form.defaultText[7] = threeDecimalText(item.price);
+  form.defaultText[8] = threeDecimalText(item.quantity);
   form.functionKeysArmed = true;
 }
 
@@ -91,12 +92,12 @@ QuoteItemRecord typedItem(const ui::FieldForm& form, const QuoteItemRecord& foun
           found.itemNumber,
           form.value[1],
           form.value[2],
-          ui::numericValue(form.value[3]),
-          ui::numericValue(form.value[4]),
-          ui::numericValue(form.value[5]),
-          ui::numericValue(form.value[6]),
-          ui::numericValue(form.value[7]),
-          ui::numericValue(form.value[8])};
+          numericValue(form.value[3]),
+          numericValue(form.value[4]),
+          numericValue(form.value[5]),
+          numericValue(form.value[6]),
+          numericValue(form.value[7]),
+          numericValue(form.value[8])};
 }
 
 // Shows the item found and changes or deletes it as the change form ends.
@@ -122,10 +123,10 @@ Then changeItem(Program& program) {
   // The figures are shown as the form offers them, through the text picture.
   describeChangeForm(program.form, found);
   const auto& offered = program.form.defaultText;
-  static const reports::Picture textLine(
+  static const Picture textLine(
       R"( \         \    \         \     \         \     \         \      \         \)");
   ui::writeAt(console, 14, 2,
-              reports::formatLine(textLine, {offered[3], offered[4], offered[5], offered[6], offered[7]}));
+              formatLine(textLine, {offered[3], offered[4], offered[5], offered[6], offered[7]}));
   ui::drawBox(console, 16, 1, 78, 3);
   ui::writeAt(console, 17, 30, "Quantity: " + offered[8]);
   ui::writeAt(console, 0, 6, 19, 10, " F4 = DELETE             F8 = RE-SELECT            F10 = MENU ");

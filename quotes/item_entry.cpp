@@ -1,8 +1,9 @@
 #include <cmath>
 #include <string>
 
+#include "base/picture.h"
+#include "base/text.h"
 #include "quotes/screens.h"
-#include "reports/picture.h"
 #include "state/changed_elsewhere.h"
 #include "ui/kit.h"
 #include "ui/messages.h"
@@ -35,7 +36,7 @@ void drawItemEntryScreen(ui::Console& console, const ItemEntryValues& entry, con
 // item number, so that the user has to type one and nothing is ever stored
 // under a number cut short.
 std::string nextItemNumber(const std::string& itemNumber) {
-  const double next = std::nearbyint(ui::numericValue(itemNumber) + 1);
+  const double next = std::nearbyint(numericValue(itemNumber) + 1);
   const std::string digits = std::to_string(static_cast<long long>(next));
   return digits.size() <= itemNumberWidth ? digits : "";
 }
@@ -75,7 +76,7 @@ bool selectNewItem(Program& program, std::string& masterNumber) {
       entry.lastFoundQuoteNumber = entry.quoteNumber;
     }
     // The padded number is also what the form offers after a refusal.
-    entry.nextItemNumber = ui::zeroFilled(entry.nextItemNumber, itemNumberWidth);
+    entry.nextItemNumber = zeroFilled(entry.nextItemNumber, itemNumberWidth);
 
     files.setItemKey(entry.quoteNumber, entry.nextItemNumber);
     if (files.quoteItemFile.call(RecordOperation::getEqual) == 0) {
@@ -111,10 +112,10 @@ void enterQuantity(Program& program) {
       {13, 19, " EQUIPMENT       MATERIALS         OUTSIDE"},
       {13, 67, "     PRICE"},
   });
-  static const reports::Picture costLine(
+  static const Picture costLine(
       "#######.###    #######.###     #######.###     #######.###     ########.##");
   ui::writeAt(console, 14, 3,
-              reports::formatLine(costLine, {master.laborCost, master.equipmentCost, master.materialCost,
+              formatLine(costLine, {master.laborCost, master.equipmentCost, master.materialCost,
                                              master.outsideCost, master.price}));
   ui::drawBox(console, 16, 1, 78, 3);
   ui::writeAt(console, 17, 30, "Quantity:");
@@ -127,7 +128,7 @@ void enterQuantity(Program& program) {
   // The item keeps the master values of this day, copied as stored.
   files.storeQuoteItemRecord({entry.quoteNumber, entry.nextItemNumber, master.description, master.unit,
                               master.laborCost, master.equipmentCost, master.materialCost, master.outsideCost,
-                              master.price, ui::numericValue(program.form.value[1])});
+                              master.price, numericValue(program.form.value[1])});
   // When another program took the number meanwhile, the next one is
   // offered as after a stored item.
   refusedAsChangedElsewhere(program, files.quoteItemFile.call(RecordOperation::insert));

@@ -1,6 +1,7 @@
 #include <optional>
 #include <string>
 
+#include "base/text.h"
 #include "quotes/screens.h"
 #include "state/changed_elsewhere.h"
 #include "ui/kit.h"
@@ -50,8 +51,8 @@ void describeQuoteForm(ui::FieldForm& form, const std::string& name, const std::
   });
   form.defaultText[1] = name;
   form.defaultText[2] = description;
-  form.defaultText[3] = ui::threeDecimalText(laborRate);
-  form.defaultText[4] = ui::threeDecimalText(salesTaxRate);
+  form.defaultText[3] = threeDecimalText(laborRate);
+  form.defaultText[4] = threeDecimalText(salesTaxRate);
   form.functionKeysArmed = true;
 }
 
@@ -70,8 +71,8 @@ EditExit runQuoteForm(Program& program, const std::string& name, const std::stri
 void storeTypedQuote(Program& program) {
   store::QuoteNameRecord& quote = program.files.currentQuoteName;
   const ui::FieldForm& form = program.form;
-  quote.laborRate = ui::numericValue(form.value[3]);
-  quote.salesTaxRate = ui::numericValue(form.value[4]);
+  quote.laborRate = numericValue(form.value[3]);
+  quote.salesTaxRate = numericValue(form.value[4]);
   program.files.storeQuoteNameRecord({quote.quoteNumber, form.value[1], form.value[2], quote.salesTaxRate,
                                       quote.laborRate});
 }

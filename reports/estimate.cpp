@@ -2,11 +2,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "reports/item_visit.h"
 #include "reports/quote_select_screen.h"
 #include "reports/report_formats.h"
 #include "reports/reports.h"
-#include "ui/kit.h"
 
 namespace tarven::reports {
 
@@ -25,7 +25,7 @@ const Picture& fourCostPicture() {
 }
 
 void printFirstPageHeading(Program& program) {
-  ReportPrinter& printer = program.printer;
+  printing::ReportPrinter& printer = program.printer;
   printHeadingTop(printer);
   printEstimateNumberLine(program);
   printer.printLine(hyphenRule);
@@ -36,7 +36,7 @@ void printFirstPageHeading(Program& program) {
   printer.printedLineCount = 10;
 }
 
-void printFourCosts(ReportPrinter& printer, double labor, double equipment, double materials, double outside) {
+void printFourCosts(printing::ReportPrinter& printer, double labor, double equipment, double materials, double outside) {
   printer.usePicture(fourCostPicture());
   printer.printValue(labor);
   printer.printValue(equipment);
@@ -47,7 +47,7 @@ void printFourCosts(ReportPrinter& printer, double labor, double equipment, doub
 
 // Prints the item's four lines and adds it to the totals.
 void printItemBlock(Program& program, const store::QuoteItemRecord& item, EstimateTotals& totals) {
-  ReportPrinter& printer = program.printer;
+  printing::ReportPrinter& printer = program.printer;
   const double extension = item.price * item.quantity;
   // Labor is the one cost the quote scales, by its labor rate.
   const double unitLaborAmount = item.laborCost * program.files.currentQuoteName.laborRate;
@@ -69,7 +69,7 @@ void printItemBlock(Program& program, const store::QuoteItemRecord& item, Estima
 }
 
 // A label in columns 4 to 36 and its amount in columns 40 to 53.
-void printTotalLine(ReportPrinter& printer, std::string_view label, double amount) {
+void printTotalLine(printing::ReportPrinter& printer, std::string_view label, double amount) {
   static const Picture totalLine(R"(   \                               \   ###,###,###.##)");
   printer.usePicture(totalLine);
   printer.printValue(label);
@@ -78,7 +78,7 @@ void printTotalLine(ReportPrinter& printer, std::string_view label, double amoun
   ++printer.printedLineCount;
 }
 
-void printSubtotalRule(ReportPrinter& printer) {
+void printSubtotalRule(printing::ReportPrinter& printer) {
   printer.printSpaces(40);
   printer.printLine("-------------");
   ++printer.printedLineCount;
@@ -93,7 +93,7 @@ struct Overhead {
 }  // namespace
 
 void printQuoteTotalPage(Program& program, EstimateTotals totals) {
-  ReportPrinter& printer = program.printer;
+  printing::ReportPrinter& printer = program.printer;
   const CompanyData& rates = program.companyData;
 
   printHeadingTop(printer);
@@ -109,23 +109,23 @@ void printQuoteTotalPage(Program& program, EstimateTotals totals) {
   printer.printedLineCount += 3;
   printTotalLine(printer, "   TOTAL LABOR:", totals.labor);
   double directCosts = totals.labor;
-  if (totals.equipment > ui::presenceThreshold) {
+  if (totals.equipment > presenceThreshold) {
     printTotalLine(printer, "   TOTAL EQUIPMENT:", totals.equipment);
     directCosts += totals.equipment;
   }
-  if (totals.materials > ui::presenceThreshold) {
+  if (totals.materials > presenceThreshold) {
     printTotalLine(printer, "   TOTAL MATERIALS:", totals.materials);
     directCosts += totals.materials;
     // Sales tax is owed on materials only, and counts as part of them from
     // here on, in the general overhead base too.
-    if (rates.materialSalesTaxRate > ui::presenceThreshold) {
+    if (rates.materialSalesTaxRate > presenceThreshold) {
       const double salesTaxes = totals.materials * rates.materialSalesTaxRate;
       printTotalLine(printer, "   SALES TAXES:", salesTaxes);
       directCosts += salesTaxes;
       totals.materials += salesTaxes;
     }
   }
-  if (totals.outside > ui::presenceThreshold) {
+  if (totals.outside > presenceThreshold) {
     printTotalLine(printer, "   TOTAL OUTSIDE COSTS:", totals.outside);
     directCosts += totals.outside;
   }
@@ -149,7 +149,7 @@ void printQuoteTotalPage(Program& program, EstimateTotals totals) {
   double otherCosts = 0;
   for (const Overhead& overhead : overheads) {
     const double rate = rates.*overhead.rate;
-    if (rate <= ui::presenceThreshold) continue;
+    if (rate <= presenceThreshold) continue;
     const double amount = rate * overhead.base;
     printTotalLine(printer, overhead.label, amount);
     otherCosts += amount;
@@ -170,7 +170,7 @@ void printQuoteTotalPage(Program& program, EstimateTotals totals) {
 void printEstimate(Program& program) {
   const std::optional<std::string> quoteNumber = selectQuote(program, estimateLook);
   if (!quoteNumber) return;
-  ReportPrinter& printer = program.printer;
+  printing::ReportPrinter& printer = program.printer;
   printer.nameReport("estimate", program.files.currentQuoteName.quoteNumber);
   printFirstPageHeading(program);
   EstimateTotals totals;

@@ -1,11 +1,11 @@
 #include "reports/item_visit.h"
 
+#include <cctype>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "reports/printer.h"
 
 namespace tarven::reports {
 
@@ -26,6 +26,19 @@ bool cancelledOrPageTurned(Program& program, const std::function<void()>& contin
 }
 
 }  // namespace
+
+bool pollCancelKey(ui::Console& console, printing::ReportPrinter& printer, char letter) {
+  // With no key waiting the held lines stay held, to go in the port's own
+  // large pieces; the keyboard is not read at all, so a key that comes now is
+  // taken at the next poll, after a hand-over.
+  if (!console.keyWaiting()) return false;
+  // Lines held back go to the printer first; a failure among them stops the
+  // report before the key is taken.
+  printer.flushHeldLines();
+  std::optional<ui::Key> key = console.pollKey();
+  if (!key || key->isExtended()) return false;
+  return std::toupper(key->code) == std::toupper(static_cast<unsigned char>(letter));
+}
 
 std::int16_t seekItemsOfQuote(store::DataFiles& files, std::string_view quoteNumber) {
   files.setItemKey(quoteNumber, "    ");
@@ -60,7 +73,7 @@ void printEveryRecord(Program& program, store::KeyedFile& file, std::string repo
   program.console.present();
   // A C typed before the listing starts leaves it unprinted.
   if (pollCancelKey(program.console, program.printer, 'C')) return;
-  ReportPrinter& printer = program.printer;
+  printing::ReportPrinter& printer = program.printer;
   printer.nameReport(std::move(report));
   printHeading(true);
   for (auto status = file.call(store::RecordOperation::getFirst); status == 0;

@@ -2,17 +2,27 @@
 // The walks that the reports print from: the items of one quote, and every
 // record of a file. Both poll the cancel key and break pages alike.
 //
-// The reports of this folder use it; nothing else does.
+// The reports of this folder use it, and the tests of the cancel key;
+// nothing else does.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "printing/printer.h"
 #include "state/program.h"
 #include "store/records.h"
+#include "ui/console.h"
 
 namespace tarven::reports {
+
+// True when a key was waiting and it is the letter, in either case. Any other
+// key is consumed. Never waits. When a key is waiting, every line the report
+// printer has printed so far is handed to its printer before the key is
+// read, so a printer failure comes before the key; otherwise held lines stay
+// held.
+bool pollCancelKey(ui::Console& console, printing::ReportPrinter& printer, char letter);
 
 // Visits the items of one quote in key order, each loaded into the program's
 // current quote item, so that the quote's last item stays there (the record

@@ -1,9 +1,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/picture.h"
+#include "printing/printer.h"
 #include "reports/item_visit.h"
-#include "reports/picture.h"
-#include "reports/printer.h"
 #include "reports/reports.h"
 #include "ui/kit.h"
 
@@ -50,12 +50,12 @@ void drawMasterListScreen(ui::Console& console) {
 // The column headings, between two rules; the first page adds the title and
 // the date above them.
 void printHeading(Program& program, bool firstPage) {
-  ReportPrinter& printer = program.printer;
+  printing::ReportPrinter& printer = program.printer;
   printer.printLine("   ");
   printer.printLine("");
   printer.printLine("");
   printer.printLine(rule());
-  if (firstPage) printer.printLine(std::string(title) + currentDateText(program.clock));
+  if (firstPage) printer.printLine(std::string(title) + printing::currentDateText(program.clock));
   printer.printLine(textColumnHeading);
   printer.printLine(numberColumnHeading);
   printer.printLine(rule());
@@ -63,7 +63,7 @@ void printHeading(Program& program, bool firstPage) {
   printer.printedLineCount = firstPage ? firstHeadingLines : continuationHeadingLines;
 }
 
-void printMaster(ReportPrinter& printer, const store::MasterRecord& master) {
+void printMaster(printing::ReportPrinter& printer, const store::MasterRecord& master) {
   printer.usePicture(textLinePicture());
   printer.printValue(master.masterNumber);
   printer.printValue(master.description);

@@ -1,9 +1,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/picture.h"
+#include "printing/printer.h"
 #include "reports/item_visit.h"
-#include "reports/picture.h"
-#include "reports/printer.h"
 #include "reports/report_formats.h"
 #include "reports/reports.h"
 #include "ui/kit.h"
@@ -37,16 +37,16 @@ void drawNameListScreen(ui::Console& console) {
 
 // The same on every page, the date read afresh each time.
 void printHeading(Program& program) {
-  ReportPrinter& printer = program.printer;
+  printing::ReportPrinter& printer = program.printer;
   printHeadingTop(printer);
-  printer.printLine(std::string(title) + currentDateText(program.clock));
+  printer.printLine(std::string(title) + printing::currentDateText(program.clock));
   printer.printLine(columnHeading);
   printer.printLine(equalsRule);
   printer.printLine("");
   printer.printedLineCount = headingLines;
 }
 
-void printQuote(ReportPrinter& printer, const store::QuoteNameRecord& quote) {
+void printQuote(printing::ReportPrinter& printer, const store::QuoteNameRecord& quote) {
   printer.usePicture(nameLinePicture());
   printer.printValue(quote.quoteNumber);
   printer.printValue(quote.name);

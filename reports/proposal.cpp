@@ -4,9 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "reports/picture.h"
+#include "base/picture.h"
+#include "base/text.h"
+#include "printing/printer.h"
 #include "reports/item_visit.h"
-#include "reports/printer.h"
 #include "reports/quote_select_screen.h"
 #include "reports/report_formats.h"
 #include "reports/reports.h"
@@ -68,7 +69,7 @@ std::string centredOnPage(const std::string& name) {
 // The lines that close every page's heading: the quote's number, name and
 // description, then the column heading under a blank line, over the rule
 // and a blank line.
-void printQuoteAndColumnHeading(ReportPrinter& printer, const store::QuoteNameRecord& quote) {
+void printQuoteAndColumnHeading(printing::ReportPrinter& printer, const store::QuoteNameRecord& quote) {
   printer.usePicture(headingPicture());
   printer.printValue(quote.quoteNumber);
   printer.printValue(quote.name);
@@ -81,7 +82,7 @@ void printQuoteAndColumnHeading(ReportPrinter& printer, const store::QuoteNameRe
 }
 
 void printFirstPageHeading(Program& program) {
-  ReportPrinter& printer = program.printer;
+  printing::ReportPrinter& printer = program.printer;
   printHeadingTop(printer);
   printer.printLine("");
   printer.printLine(std::string(quotationTitle) + program.reportDate);
@@ -92,7 +93,7 @@ void printFirstPageHeading(Program& program) {
 }
 
 void printContinuationHeading(Program& program) {
-  ReportPrinter& printer = program.printer;
+  printing::ReportPrinter& printer = program.printer;
   printer.printLine("   ");
   printer.printLine("");
   printer.printLine("");
@@ -100,7 +101,7 @@ void printContinuationHeading(Program& program) {
   printer.printedLineCount = continuationHeadingLines;
 }
 
-void printItem(ReportPrinter& printer, const store::QuoteItemRecord& item, double extension) {
+void printItem(printing::ReportPrinter& printer, const store::QuoteItemRecord& item, double extension) {
   printer.usePicture(itemPicture());
   printer.printValue(item.description);
   printer.printValue(item.unit);
@@ -114,10 +115,10 @@ void printItem(ReportPrinter& printer, const store::QuoteItemRecord& item, doubl
 
 // The total of the items printed, then, for a quote that carries a sales tax
 // rate, the tax with its percentage and the grand total.
-void printClosingLines(ReportPrinter& printer, double salesTaxRate, double quoteTotal) {
+void printClosingLines(printing::ReportPrinter& printer, double salesTaxRate, double quoteTotal) {
   printExtensionRule(printer);
   printAmountLine(printer, "", quoteTotal);
-  if (!(salesTaxRate > ui::presenceThreshold)) return;
+  if (!(salesTaxRate > presenceThreshold)) return;
   const double salesTax = salesTaxRate * quoteTotal;
   printer.printLine("");
   printer.printText("SALES TAX");
@@ -134,7 +135,7 @@ void printClosingLines(ReportPrinter& printer, double salesTaxRate, double quote
 }
 
 void printProposalOf(Program& program, const std::string& quoteNumber) {
-  ReportPrinter& printer = program.printer;
+  printing::ReportPrinter& printer = program.printer;
   printer.nameReport("proposal", program.files.currentQuoteName.quoteNumber);
   printFirstPageHeading(program);
   double quoteTotal = 0;
@@ -190,7 +191,7 @@ void showQuoteTotal(Program& program, const std::string& quoteNumber) {
   const double salesTaxRate = files.currentQuoteName.salesTaxRate;
   console.setColors(2, 0);
   ui::drawBox(console, 14, 16, 48, 4);
-  if (salesTaxRate > ui::presenceThreshold) {
+  if (salesTaxRate > presenceThreshold) {
     const double salesTax = salesTaxRate * quoteTotal;
     ui::writeAt(console, 15, 18, "Without Tax        Sales Tax     Grand Total");
     console.beep();

@@ -3,11 +3,11 @@
 #include <string_view>
 #include <utility>
 
+#include "base/text.h"
 #include "reports/item_visit.h"
 #include "reports/quote_select_screen.h"
 #include "reports/report_formats.h"
 #include "reports/reports.h"
-#include "ui/kit.h"
 
 namespace tarven::reports {
 
@@ -33,7 +33,7 @@ struct CostAnalysis {
 };
 
 void printFirstPageHeading(Program& program) {
-  ReportPrinter& printer = program.printer;
+  printing::ReportPrinter& printer = program.printer;
   printHeadingTop(printer);
   printer.printLine(analysisTitle);
   printEstimateNumberLine(program);
@@ -47,10 +47,10 @@ void printFirstPageHeading(Program& program) {
 
 // A percentage is only taken of a profit on a cost large enough to divide by.
 bool hasProfitPercent(double profit, double total) {
-  return profit >= ui::presenceThreshold && total >= ui::presenceThreshold;
+  return profit >= presenceThreshold && total >= presenceThreshold;
 }
 
-void printCostLine(ReportPrinter& printer, const CostAnalysis& costs) {
+void printCostLine(printing::ReportPrinter& printer, const CostAnalysis& costs) {
   static const Picture costLine(R"(    ########.## ########.## #########.## ########.##    #####.##)");
   printer.usePicture(costLine);
   printer.printValue(costs.direct);
@@ -85,7 +85,7 @@ CostAnalysis analyseItem(const Program& program, const store::QuoteItemRecord& i
       {rates.generalOverheadRate, costs.direct - outside},
   };
   for (const auto& [rate, base] : overheads) {
-    if (rate > ui::presenceThreshold) costs.other += rate * base;
+    if (rate > presenceThreshold) costs.other += rate * base;
   }
   costs.total = costs.direct + costs.other;
   costs.profit = extension - costs.total;
@@ -97,7 +97,7 @@ CostAnalysis analyseItem(const Program& program, const store::QuoteItemRecord& i
 // The closing quote total, then, when the quote makes a profit, the cost
 // summary of the whole quote, on a page of its own when it would not fit.
 void printCostSummary(Program& program, double quoteTotal, double directSum, double otherSum) {
-  ReportPrinter& printer = program.printer;
+  printing::ReportPrinter& printer = program.printer;
   printQuoteTotalLines(printer, quoteTotal);
   CostAnalysis summary{directSum, otherSum, directSum + otherSum, 0, 0};
   summary.profit = quoteTotal - summary.total;
@@ -127,7 +127,7 @@ void printCostSummary(Program& program, double quoteTotal, double directSum, dou
 void printQuoteAnalysis(Program& program) {
   const std::optional<std::string> quoteNumber = selectQuote(program, analysisLook);
   if (!quoteNumber) return;
-  ReportPrinter& printer = program.printer;
+  printing::ReportPrinter& printer = program.printer;
   printer.nameReport("analysis", program.files.currentQuoteName.quoteNumber);
   printFirstPageHeading(program);
   double quoteTotal = 0, directSum = 0, otherSum = 0;

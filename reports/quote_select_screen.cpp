@@ -1,5 +1,6 @@
 #include "reports/quote_select_screen.h"
 
+#include "base/text.h"
 #include "ui/kit.h"
 #include "ui/messages.h"
 
@@ -38,7 +39,7 @@ std::optional<std::string> selectQuote(Program& program, const QuoteSelectLook& 
       if (typed.empty()) console.beep();
     } while (typed.empty());
 
-    const std::string quoteNumber = ui::fitText(typed, 5);
+    const std::string quoteNumber = fitText(typed, 5);
     program.files.setQuoteNameKey(quoteNumber);
     if (program.files.quoteNameFile.call(store::RecordOperation::getEqual) != 0) {
       ui::showAndClearMessage(console, form, "JOB NOT FOUND!");

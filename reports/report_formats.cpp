@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ui/kit.h"
+#include "base/text.h"
 
 namespace tarven::reports {
 
@@ -17,7 +17,7 @@ const Picture& money13Picture() {
   return picture;
 }
 
-void printHeadingTop(ReportPrinter& printer) {
+void printHeadingTop(printing::ReportPrinter& printer) {
   printer.printLine("   ");
   printer.printLine("");
   printer.printLine("");
@@ -25,7 +25,7 @@ void printHeadingTop(ReportPrinter& printer) {
   printer.printedLineCount = 4;
 }
 
-void printContinuationHeading(ReportPrinter& printer, std::string_view secondColumnHeading) {
+void printContinuationHeading(printing::ReportPrinter& printer, std::string_view secondColumnHeading) {
   printHeadingTop(printer);
   printer.printLine(itemColumnHeading);
   printer.printLine(secondColumnHeading);
@@ -38,7 +38,7 @@ void printEstimateNumberLine(Program& program) {
   // The date follows the description's field directly, as the picture's tail.
   const Picture heading(R"(EST NO. \   \   \                       \ \                       \ )" + program.reportDate);
   const store::QuoteNameRecord& quote = program.files.currentQuoteName;
-  ReportPrinter& printer = program.printer;
+  printing::ReportPrinter& printer = program.printer;
   printer.usePicture(heading);
   printer.printValue(quote.quoteNumber);
   printer.printValue(quote.name);
@@ -53,10 +53,10 @@ namespace {
 // value is read here directly; anything else is read as the kit reads it.
 double itemNumberValue(std::string_view text) {
   // Up to 15 digits a whole number is exact in a double.
-  if (text.empty() || text.size() > 15) return ui::numericValue(text);
+  if (text.empty() || text.size() > 15) return numericValue(text);
   std::uint64_t value = 0;
   for (const char c : text) {
-    if (c < '0' || c > '9') return ui::numericValue(text);
+    if (c < '0' || c > '9') return numericValue(text);
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
   }
   return static_cast<double>(value);
@@ -64,7 +64,7 @@ double itemNumberValue(std::string_view text) {
 
 }  // namespace
 
-void printItemLine(ReportPrinter& printer, const store::QuoteItemRecord& item, double extension) {
+void printItemLine(printing::ReportPrinter& printer, const store::QuoteItemRecord& item, double extension) {
   static const Picture itemLine(R"(#####  \                            \ \\   #####.###  #######.### #####,###.##)");
   printer.usePicture(itemLine);
   printer.printValue(itemNumberValue(item.itemNumber));
@@ -77,26 +77,26 @@ void printItemLine(ReportPrinter& printer, const store::QuoteItemRecord& item, d
   ++printer.printedLineCount;
 }
 
-void printExtensionRule(ReportPrinter& printer) {
+void printExtensionRule(printing::ReportPrinter& printer) {
   printer.printSpaces(65);
   printer.printLine("-------------");
   ++printer.printedLineCount;
 }
 
-void printQuoteTotalLines(ReportPrinter& printer, double quoteTotal) {
+void printQuoteTotalLines(printing::ReportPrinter& printer, double quoteTotal) {
   printExtensionRule(printer);
   printAmountLine(printer, "       *** QUOTE TOTAL", quoteTotal);
 }
 
-void printAmountLine(ReportPrinter& printer, std::string_view label, double amount) {
-  printer.printText(ui::fitText(label, 64));
+void printAmountLine(printing::ReportPrinter& printer, std::string_view label, double amount) {
+  printer.printText(fitText(label, 64));
   printer.usePicture(money14Picture());
   printer.printValue(amount);
   printer.endLine();
   ++printer.printedLineCount;
 }
 
-void printNoItemsEnding(ReportPrinter& printer) {
+void printNoItemsEnding(printing::ReportPrinter& printer) {
   printer.printLine("  *** NO ITEMS TO PRINT! ");
   ++printer.printedLineCount;
   printer.fillPage();

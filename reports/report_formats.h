@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "reports/picture.h"
-#include "reports/printer.h"
+#include "base/picture.h"
+#include "printing/printer.h"
 #include "state/program.h"
 #include "store/records.h"
 
@@ -31,12 +31,12 @@ const Picture& money13Picture();
 
 // The page starts with "   " and two blank lines, then the "=" rule; sets
 // the count to those 4 lines.
-void printHeadingTop(ReportPrinter& printer);
+void printHeadingTop(printing::ReportPrinter& printer);
 
 // The heading of an estimate's or an analysis's later pages: the top, the
 // item column heading over the report's own second one, the "=" rule and a
 // blank line; sets the count to those 8 lines.
-void printContinuationHeading(ReportPrinter& printer, std::string_view secondColumnHeading);
+void printContinuationHeading(printing::ReportPrinter& printer, std::string_view secondColumnHeading);
 
 // "EST NO. " with the current quote's number, name and description, then the
 // date the program started; adds 1.
@@ -44,20 +44,20 @@ void printEstimateNumberLine(Program& program);
 
 // The item's number (read as a number), description, unit, quantity, price
 // and extension; adds 1.
-void printItemLine(ReportPrinter& printer, const store::QuoteItemRecord& item, double extension);
+void printItemLine(printing::ReportPrinter& printer, const store::QuoteItemRecord& item, double extension);
 
 // The short rule over the extension column, in columns 66 to 78; adds 1.
-void printExtensionRule(ReportPrinter& printer);
+void printExtensionRule(printing::ReportPrinter& printer);
 
 // That rule and the quote total under it, in the money column; adds 2.
-void printQuoteTotalLines(ReportPrinter& printer, double quoteTotal);
+void printQuoteTotalLines(printing::ReportPrinter& printer, double quoteTotal);
 
 // A text filled with blanks to 64 characters, then an amount in the 14-wide
 // money column; adds 1.
-void printAmountLine(ReportPrinter& printer, std::string_view label, double amount);
+void printAmountLine(printing::ReportPrinter& printer, std::string_view label, double amount);
 
 // The ending of a quote report when the item file holds no record at or
 // after the quote's key: the line, then the page is completed.
-void printNoItemsEnding(ReportPrinter& printer);
+void printNoItemsEnding(printing::ReportPrinter& printer);
 
 }  // namespace tarven::reports

@@ -4,11 +4,11 @@
 // clock. Screens receive it whole and use the parts they need.
 //
 // The screens (masters/, quotes/, the reports of reports/) and app/ use it;
-// it sits below them and over store/, the printing layer of reports/ and ui/.
+// it sits below them and over store/, printing/ and ui/.
 
 #include <string>
 
-#include "reports/printer.h"
+#include "printing/printer.h"
 #include "store/keyed_files.h"
 #include "store/settings.h"
 #include "ui/console.h"
@@ -31,10 +31,10 @@ struct ItemEntryValues {
 
 struct Program {
   Program(ui::Console& console, store::RecordManager& records, const store::SettingsFiles& settings,
-          reports::PrinterPort& printerPort, const reports::Clock& clock)
+          printing::PrinterPort& printerPort, const printing::Clock& clock)
       : console(console), files(records), sharedDatabase(records.location().shared()), settings(settings),
         printer(printerPort), clock(clock),
-        reportDate(reports::dateText(clock.today())) {}
+        reportDate(printing::dateText(clock.today())) {}
 
   ui::Console& console;
   ui::FieldForm form;
@@ -45,8 +45,8 @@ struct Program {
   store::CompanyData companyData;
   store::CompanyAddress companyAddress;
   ItemEntryValues itemEntry;
-  reports::ReportPrinter printer;
-  const reports::Clock& clock;
+  printing::ReportPrinter printer;
+  const printing::Clock& clock;
   // The date the program started, carried by two report headings.
   const std::string reportDate;
 };

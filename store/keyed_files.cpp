@@ -4,8 +4,8 @@
 #include <bit>
 #include <cassert>
 
-#include "ui/failure.h"
-#include "ui/kit.h"
+#include "base/failure.h"
+#include "base/text.h"
 
 namespace tarven::store {
 
@@ -40,7 +40,7 @@ class ImageWriter {
   explicit ImageWriter(std::span<std::uint8_t> image) : image_(image) {}
 
   void text(std::string_view value, std::size_t width) {
-    const std::string field = ui::fitText(value, width);
+    const std::string field = fitText(value, width);
     std::copy(field.begin(), field.end(), image_.begin() + static_cast<std::ptrdiff_t>(offset_));
     offset_ += width;
   }
@@ -306,12 +306,12 @@ void DataFiles::closeDataFiles() {
   masterFile.call(RecordOperation::stop);
 }
 
-void DataFiles::setMasterKey(std::string_view number) { masterFile.keyBuffer = ui::fitText(number, 5); }
+void DataFiles::setMasterKey(std::string_view number) { masterFile.keyBuffer = fitText(number, 5); }
 
-void DataFiles::setQuoteNameKey(std::string_view number) { quoteNameFile.keyBuffer = ui::fitText(number, 5); }
+void DataFiles::setQuoteNameKey(std::string_view number) { quoteNameFile.keyBuffer = fitText(number, 5); }
 
 void DataFiles::setItemKey(std::string_view quoteNumber, std::string_view itemNumber) {
-  quoteItemFile.keyBuffer = ui::fitText(quoteNumber, 5) + ui::fitText(itemNumber, 4);
+  quoteItemFile.keyBuffer = fitText(quoteNumber, 5) + fitText(itemNumber, 4);
 }
 
 void DataFiles::loadMasterRecord() { currentMaster = decodeMasterRecord(masterFile.recordImage); }

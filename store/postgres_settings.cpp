@@ -1,7 +1,7 @@
 #include "store/postgres_settings.h"
 
+#include "base/failure.h"
 #include "store/postgres_connection.h"
-#include "ui/failure.h"
 
 namespace tarven::store::postgres {
 

@@ -10,10 +10,10 @@
 #include <span>
 #include <sstream>
 
+#include "base/code_page.h"
+#include "base/failure.h"
 #include "store/csv.h"
 #include "store/keyed_files.h"
-#include "ui/code_page.h"
-#include "ui/failure.h"
 
 namespace tarven::store {
 
@@ -43,7 +43,7 @@ struct OpenedFile {
 // A stored text as a price list shows it: its padding gone, in UTF-8.
 std::string listText(std::string_view stored) {
   const std::size_t end = stored.find_last_not_of(' ');
-  return ui::codePageToUtf8(stored.substr(0, end == std::string_view::npos ? 0 : end + 1));
+  return codePageToUtf8(stored.substr(0, end == std::string_view::npos ? 0 : end + 1));
 }
 
 // One row of a price list; the row ends when the writer goes.
@@ -274,7 +274,7 @@ class PriceListReader {
   bool readText(int line, MasterColumn column, std::string_view value, std::span<std::uint8_t> place) {
     // Printable ASCII, as most price lists are, is its own code page text.
     const bool plain = std::all_of(value.begin(), value.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-    const ui::CodePageConversion converted = plain ? ui::CodePageConversion{} : ui::utf8ToCodePage(value);
+    const CodePageConversion converted = plain ? CodePageConversion{} : utf8ToCodePage(value);
     if (!converted.fault.empty()) {
       fault(line, masterColumnNames[column], converted.fault);
       return false;

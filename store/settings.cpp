@@ -11,8 +11,8 @@
 #include <optional>
 #include <string_view>
 
+#include "base/failure.h"
 #include "store/postgres_settings.h"
-#include "ui/failure.h"
 
 namespace tarven::store {
 

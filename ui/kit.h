@@ -1,11 +1,10 @@
 #pragma once
-// The screen kit: text placement, joined double-line boxes and the number
-// texts of the entry fields.
+// The screen kit: text placement, joined double-line boxes and Y/N answers.
+// The number texts of the entry fields are base/text.h's.
 //
 // Other folders may use everything here.
 
 #include <initializer_list>
-#include <string>
 #include <string_view>
 
 #include "ui/console.h"
@@ -54,23 +53,5 @@ bool readYesKey(Console& console);
 // A double-line frame with corners (top, left) and (top+height-1, left+width-1);
 // corners that land on lines already shown become junctions.
 void drawBox(Console& console, int top, int left, int width, int height);
-
-// The magnitude of x with three decimals, as the entry fields offer numbers.
-// An infinite x raises the overflow Failure.
-std::string threeDecimalText(double x);
-
-// The decimal number a typed text begins with; an empty or unreadable text is
-// 0, and a second point ends the number.
-double numericValue(std::string_view text);
-
-// A text cut or padded with blanks to exactly width characters.
-std::string fitText(std::string_view text, std::size_t width);
-
-// A text with zeros put before it up to width characters, as typed item
-// numbers are filled; a text as wide or wider comes back as it is.
-std::string zeroFilled(std::string_view text, std::size_t width);
-
-// 0.001 held in single precision: amounts and rates below it count as none.
-inline constexpr double presenceThreshold = static_cast<double>(0.001f);
 
 }  // namespace tarven::ui

@@ -1,6 +1,7 @@
 #include "ui/messages.h"
 
-#include "ui/failure.h"
+#include "base/failure.h"
+#include "base/text.h"
 #include "ui/kit.h"
 
 namespace tarven::ui {

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/code_page.h"
-#include "ui/failure.h"
+#include "base/code_page.h"
+#include "base/failure.h"
 #include "ui/key_decoder.h"
 
 // Last: curses defines function-like macros (move, erase, timeout) that would

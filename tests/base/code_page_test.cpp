@@ -1,10 +1,10 @@
-#include "ui/code_page.h"
+#include "base/code_page.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace tarven::ui {
+namespace tarven {
 namespace {
 
 TEST(CodePage, LineDrawingCodesShowAsBoxDrawing) {
@@ -76,4 +76,4 @@ TEST(CodePage, Utf8ThatHasNoCodeIsRefused) {
 }
 
 }  // namespace
-}  // namespace tarven::ui
+}  // namespace tarven

@@ -1,4 +1,4 @@
-#include "reports/picture.h"
+#include "base/picture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/failure.h"
+#include "base/failure.h"
 
-namespace tarven::reports {
+namespace tarven {
 namespace {
 
 using Kind = PictureField::Kind;
@@ -161,4 +161,4 @@ TEST(PictureTest, FormatsAWholeLineWithItsLiterals) {
 }
 
 }  // namespace
-}  // namespace tarven::reports
+}  // namespace tarven

@@ -1,10 +1,10 @@
-#include "reports/memory_printer.h"
+#include "doubles/memory_printer.h"
 
 #include <stdexcept>
 
-#include "ui/failure.h"
+#include "base/failure.h"
 
-namespace tarven::reports {
+namespace tarven::printing {
 
 // Misuse of the port is a fault of the printer under test, not a printer
 // failure, so it is a logic_error that no error trap takes for a Failure.
@@ -34,4 +34,4 @@ void MemoryPrinter::failAfterLines(std::size_t goodLines, int failureCode) {
   plannedFailure_ = PlannedFailure{goodLines, failureCode};
 }
 
-}  // namespace tarven::reports
+}  // namespace tarven::printing

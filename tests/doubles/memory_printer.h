@@ -3,7 +3,7 @@
 // prints: the lines without their CR LF, how many jobs were begun and ended,
 // and a failure to raise on a chosen line, as a real printer would.
 //
-// Other folders may use this in tests only.
+// The tests and the benchmarks use it; nothing else links it.
 
 #include <cstddef>
 #include <optional>
@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "reports/printer.h"
+#include "printing/printer.h"
 
-namespace tarven::reports {
+namespace tarven::printing {
 
 class MemoryPrinter : public PrinterPort {
  public:
@@ -42,4 +42,4 @@ class MemoryPrinter : public PrinterPort {
   std::optional<PlannedFailure> plannedFailure_;
 };
 
-}  // namespace tarven::reports
+}  // namespace tarven::printing

@@ -1,4 +1,4 @@
-#include "ui/scripted_console.h"
+#include "doubles/scripted_console.h"
 
 #include <algorithm>
 

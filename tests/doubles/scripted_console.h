@@ -4,7 +4,7 @@
 // is empty, waitKey throws ScriptExhausted, so a test fails with a message
 // instead of hanging.
 //
-// Other folders may use this in tests only.
+// The tests and the benchmarks use it; nothing else links it.
 
 #include <deque>
 #include <functional>

@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "reports/picture.h"
+#include "base/picture.h"
 
-using tarven::reports::Picture;
-using tarven::reports::PictureField;
+using tarven::Picture;
+using tarven::PictureField;
 
 namespace {
 
@@ -62,7 +62,7 @@ bool closeTo(double shown, double magnitude, int decimals) {
 }
 
 void checkNumberField(const PictureField& field, double value) {
-  const std::string out = tarven::reports::formatNumber(field, value);
+  const std::string out = tarven::formatNumber(field, value);
   const bool negative = std::signbit(value) && value != 0;  // a NaN keeps its sign bit
   if (!std::isfinite(value)) {
     require(out.starts_with(negative ? "%-" : "% "));
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Picture picture(std::string(reinterpret_cast<const char*>(data) + sizeof value, size - sizeof value));
   for (const PictureField& field : picture.fields()) {
     if (field.kind == PictureField::Kind::Text) {
-      require(tarven::reports::formatText(field, picture.text()).size() == field.width);
+      require(tarven::formatText(field, picture.text()).size() == field.width);
     } else {
       checkNumberField(field, value);
     }

@@ -16,15 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "reports/pdf_port.h"
-#include "reports/printer.h"
+#include "base/failure.h"
+#include "printing/pdf_port.h"
+#include "printing/printer.h"
 #include "small_disk.h"
 #include "support/files.h"
 #include "support/pdf_text.h"
 #include "support/temp_folder.h"
-#include "ui/failure.h"
 
-namespace tarven::reports {
+namespace tarven::printing {
 namespace {
 
 using testing_support::TempFolder;
@@ -332,4 +332,4 @@ TEST(PdfPortTest, ThePrinterSettingPdfChoosesAFolderOfPdfFiles) {
 }
 
 }  // namespace
-}  // namespace tarven::reports
+}  // namespace tarven::printing

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "reports/printer.h"
-#include "ui/failure.h"
+#include "base/failure.h"
+#include "printing/printer.h"
 
-namespace tarven::reports {
+namespace tarven::printing {
 
 // Prints the line lineCount times as one report and gives back the code of
 // the failure it met, 0 when there was none.
@@ -22,4 +22,4 @@ inline int printReport(PrinterPort& port, int lineCount, const std::string& line
   return 0;
 }
 
-}  // namespace tarven::reports
+}  // namespace tarven::printing

@@ -12,13 +12,13 @@
 #include <optional>
 #include <string>
 
+#include "base/failure.h"
 #include "print_report.h"
-#include "reports/printer.h"
+#include "printing/printer.h"
 #include "small_disk.h"
 #include "support/temp_folder.h"
-#include "ui/failure.h"
 
-namespace tarven::reports {
+namespace tarven::printing {
 namespace {
 
 using testing_support::TempFolder;
@@ -68,4 +68,4 @@ TEST(PrinterFailures, AFullDiskUnderPrinterTxtIsADiskFullFailure) {
 }
 
 }  // namespace
-}  // namespace tarven::reports
+}  // namespace tarven::printing

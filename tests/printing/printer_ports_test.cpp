@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,15 +15,14 @@
 #include <string>
 #include <thread>
 
+#include "base/failure.h"
 #include "print_report.h"
-#include "reports/printer.h"
+#include "printing/printer.h"
 #include "support/case_names.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
-#include "ui/failure.h"
-#include "ui/scripted_console.h"
 
-namespace tarven::reports {
+namespace tarven::printing {
 namespace {
 
 using testing_support::TempFolder;
@@ -279,82 +277,5 @@ INSTANTIATE_TEST_SUITE_P(PrinterPortTest, ProgramEndedBySignal,
                                          EndingSignal{SIGHUP, "SIGHUP"}, EndingSignal{SIGKILL, "SIGKILL"}),
                          [](const testing::TestParamInfo<EndingSignal>& info) { return std::string(info.param.name); });
 
-// A console that notes what the printer file holds whenever a key is polled.
-class FileWatchingConsole : public ui::ScriptedConsole {
- public:
-  explicit FileWatchingConsole(std::filesystem::path path) : path_(std::move(path)) {}
-  std::optional<ui::Key> pollKey() override {
-    seenAtPoll = fileText(path_);
-    return ScriptedConsole::pollKey();
-  }
-  std::string seenAtPoll;
-
- private:
-  std::filesystem::path path_;
-};
-
-// Lines stay held while no key waits, and all that ended go out before a
-// waiting key is read.
-TEST(PrinterPortTest, APrinterFileHandsOverEveryEndedLineBeforeAWaitingKeyIsRead) {
-  TempFolder folder;
-  const std::filesystem::path path = folder / "office.prn";
-  std::unique_ptr<PrinterPort> port = makePrinterPort(path.string(), folder.path());
-  ReportPrinter printer(*port);
-  FileWatchingConsole console(path);
-  printer.printLine("ONE");
-  EXPECT_FALSE(pollCancelKey(console, printer, 'C'));
-  EXPECT_EQ(fileText(path), "") << "a poll with no key waiting wrote the held lines";
-  printer.printLine("TWO");
-  printer.printText("NOT ENDED");
-  console.type("x");
-  EXPECT_FALSE(pollCancelKey(console, printer, 'C'));
-  EXPECT_EQ(console.seenAtPoll, "ONE\r\nTWO\r\n");
-  printer.endLine();
-  printer.endReport();
-  EXPECT_EQ(fileText(path), "ONE\r\nTWO\r\nNOT ENDED\r\n");
-}
-
-// A printer file that may grow no further fails a write of held-back lines
-// at the next key poll: with the code of its error, before the key is taken,
-// and with the job let go, so that the next line opens the file afresh.
-TEST(PrinterPortTest, AFailedWriteOfHeldBackLinesComesBeforeTheKeyWithItsCode) {
-  TempFolder folder;
-  const std::filesystem::path path = folder / "small.prn";
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // Past the limit a write fails with EFBIG instead of raising SIGXFSZ.
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{16, RLIM_INFINITY};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(250);
-    std::unique_ptr<PrinterPort> port = makePrinterPort(path.string(), folder.path());
-    ReportPrinter printer(*port);
-    ui::ScriptedConsole console;
-    console.type("C");
-    int code = 0;
-    try {
-      printer.printLine(std::string(40, 'X'));
-      pollCancelKey(console, printer, 'C');
-    } catch (const Failure& failure) {
-      code = failure.code();
-    }
-    if (console.pendingKeys() != 1) ::_exit(251);
-    int again = 0;
-    try {
-      printer.printLine("AGAIN");
-      pollCancelKey(console, printer, 'C');
-    } catch (const Failure& failure) {
-      again = failure.code();
-    }
-    ::_exit(again == code ? code : 252);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), failureCodeForErrno(EFBIG));
-  // What fitted was written, as when each line went out on its own.
-  EXPECT_EQ(fileText(path), std::string(16, 'X'));
-}
-
 }  // namespace
-}  // namespace tarven::reports
+}  // namespace tarven::printing

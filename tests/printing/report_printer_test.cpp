@@ -3,13 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "reports/memory_printer.h"
-#include "reports/printer.h"
+#include "base/failure.h"
+#include "doubles/memory_printer.h"
+#include "printing/printer.h"
 #include "support/case_names.h"
-#include "ui/failure.h"
-#include "ui/scripted_console.h"
 
-namespace tarven::reports {
+namespace tarven::printing {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -125,39 +124,6 @@ TEST_F(ReportPrinterTest, BeginsANewJobAfterAPrinterFailure) {
   EXPECT_EQ(port.jobsBegun, 2);
 }
 
-struct CancelKeyCase {
-  const char* what;
-  std::optional<ui::Key> key;
-  bool cancels;
-};
-
-void PrintTo(const CancelKeyCase& c, std::ostream* out) { *out << c.what; }
-
-// The key waiting when a report looks for the cancel letter C: the letter in
-// either case cancels, and any key is consumed.
-class PollCancelKey : public testing::TestWithParam<CancelKeyCase> {};
-
-TEST_P(PollCancelKey, CancelsOnlyOnTheLetterAndConsumesTheKey) {
-  const CancelKeyCase& c = GetParam();
-  ui::ScriptedConsole console;
-  MemoryPrinter port;
-  ReportPrinter printer(port);
-  if (c.key) console.press(*c.key);
-  EXPECT_EQ(pollCancelKey(console, printer, 'C'), c.cancels);
-  EXPECT_EQ(console.pendingKeys(), 0u) << "the key was not consumed";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    ReportPrinter, PollCancelKey,
-    testing::Values(CancelKeyCase{"no key goes on", std::nullopt, false},
-                    CancelKeyCase{"small c cancels", ui::Key::character('c'), true},
-                    CancelKeyCase{"capital C cancels", ui::Key::character('C'), true},
-                    CancelKeyCase{"x goes on", ui::Key::character('x'), false},
-                    CancelKeyCase{"F8 goes on", ui::Key::extended(ui::scan::f8), false},
-                    // An extended key whose scan code happens to be the letter's code.
-                    CancelKeyCase{"an extended key of scan code C goes on", ui::Key::extended('C'), false}),
-    testing_support::NamedByWhat());
-
 TEST(DateTextTest, IsMonthDayAndFourDigitYearWithLeadingZeros) {
   EXPECT_EQ(dateText({1994, 3, 7}), "03-07-1994");
   EXPECT_EQ(dateText({2026, 12, 31}), "12-31-2026");
@@ -165,4 +131,4 @@ TEST(DateTextTest, IsMonthDayAndFourDigitYearWithLeadingZeros) {
 }
 
 }  // namespace
-}  // namespace tarven::reports
+}  // namespace tarven::printing

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-namespace tarven::reports {
+namespace tarven::printing {
 
 namespace small_disk_detail {
 
@@ -62,4 +62,4 @@ inline std::optional<int> onSmallDisk(const std::filesystem::path& folder, const
   return WEXITSTATUS(status);
 }
 
-}  // namespace tarven::reports
+}  // namespace tarven::printing

@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "base/failure.h"
 #include "program_fixture.h"
 #include "quotes/screens.h"
 #include "screen_text.h"
 #include "store/fault_injection.h"
 #include "store/keyed_files.h"
-#include "ui/failure.h"
 
 namespace tarven {
 namespace {

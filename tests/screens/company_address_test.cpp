@@ -3,11 +3,11 @@
 #include <string>
 #include <tuple>
 
+#include "base/failure.h"
 #include "masters/screens.h"
 #include "program_fixture.h"
 #include "screen_text.h"
 #include "support/case_names.h"
-#include "ui/failure.h"
 
 namespace tarven {
 namespace {

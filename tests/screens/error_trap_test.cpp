@@ -11,12 +11,12 @@
 #include <string>
 
 #include "app/run.h"
+#include "doubles/scripted_console.h"
 #include "store/fault_injection.h"
 #include "store/keyed_files.h"
 #include "store/settings.h"
 #include "support/lock_holder.h"
 #include "support/temp_folder.h"
-#include "ui/scripted_console.h"
 
 namespace tarven {
 namespace {

@@ -1,10 +1,10 @@
 #include <string>
 
 #include "app/main_menu.h"
+#include "base/failure.h"
 #include "printed_pages.h"
 #include "program_fixture.h"
 #include "reports/reports.h"
-#include "ui/failure.h"
 
 namespace tarven {
 namespace {

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "program_fixture.h"
 #include "quotes/screens.h"
 #include "screen_text.h"
@@ -56,9 +57,9 @@ class ItemChanges : public ProgramFixture {
     expectSameItem(items[1], sink);
   }
 
-  const QuoteItemRecord first{"12   ", "0001", ui::fitText("Footing", 30), "LF", 1, 2, 3, 4, 5, 6};
+  const QuoteItemRecord first{"12   ", "0001", fitText("Footing", 30), "LF", 1, 2, 3, 4, 5, 6};
   // Figures that their three-decimal texts do not hold exactly.
-  const QuoteItemRecord sink{"12   ", "0012", ui::fitText("Kitchen sink", 30), "EA", 2.12345, 0.0004, 10,
+  const QuoteItemRecord sink{"12   ", "0012", fitText("Kitchen sink", 30), "EA", 2.12345, 0.0004, 10,
                              0,       99.5,   3};
 };
 
@@ -85,7 +86,7 @@ TEST_F(ItemChanges, AFoundItemIsShownThroughTheTextPicture) {
   // Item 12 is item 0012.
   console.type("12<Enter>12<Enter>").then([&] {
     EXPECT_EQ(console.row(10), edgeRow(1, 78, ui::box::topLeft, ui::box::topRight));
-    EXPECT_EQ(console.row(11), framedRow({{11, 8, "Descr:  " + ui::fitText("Kitchen sink", 30)}, {11, 56, "Unit:  EA"}}));
+    EXPECT_EQ(console.row(11), framedRow({{11, 8, "Descr:  " + fitText("Kitchen sink", 30)}, {11, 56, "Unit:  EA"}}));
     EXPECT_EQ(console.row(12), edgeRow(1, 78, ui::box::leftTee, ui::box::rightTee));
     // The F10 hint is gone from row 13; the column heads stand there.
     EXPECT_EQ(console.row(13), framedRow({{13, 3, "     LABOR"},
@@ -165,14 +166,14 @@ TEST_F(ItemChanges, SavingStoresWhatTheChangeFormEndsWith) {
   const Case cases[] = {
       // Unchanged, every figure is stored as its three-decimal text reads.
       {"<Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter>",
-       {"12   ", "0012", ui::fitText("Kitchen sink", 30), "EA", 2.123, 0, 10, 0, 99.5, 3}},
+       {"12   ", "0012", fitText("Kitchen sink", 30), "EA", 2.123, 0, 10, 0, 99.5, 3}},
       // Emptied texts are blanks and emptied figures none.
       {"Sink, double<Enter><^D>1.5<Enter><^D><Enter><Enter><^D>7<Enter>",
-       {"12   ", "0012", ui::fitText("Sink, double", 30), "  ", 1.5, 0, 10, 0, 0, 7}},
+       {"12   ", "0012", fitText("Sink, double", 30), "  ", 1.5, 0, 10, 0, 0, 7}},
       // Up from a figure goes to the unit, and from the quantity to labor.
       {"<Enter><Enter><Enter><Up>FT<Enter><Enter><Enter><Enter><Enter><Enter>4<Up>8<Enter>"
        "<Enter><Enter><Enter><Enter><Enter>",
-       {"12   ", "0012", ui::fitText("Kitchen sink", 30), "FT", 8, 0, 10, 0, 99.5, 4}},
+       {"12   ", "0012", fitText("Kitchen sink", 30), "FT", 8, 0, 10, 0, 99.5, 4}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);

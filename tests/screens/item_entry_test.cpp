@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "app/main_menu.h"
+#include "base/failure.h"
+#include "base/text.h"
 #include "program_fixture.h"
 #include "quotes/screens.h"
 #include "screen_text.h"
-#include "ui/failure.h"
 
 namespace tarven {
 namespace {
@@ -81,7 +82,7 @@ TEST_F(ItemEntry, TheCursorKeysLeadBetweenTheSelectionFields) {
 TEST_F(ItemEntry, QuantityScreenShowsTheMasterItemThroughTheCostPicture) {
   console.type("12<Enter>7<Enter>B1<Enter>").then([&] {
     EXPECT_EQ(console.row(10), edgeRow(1, 78, ui::box::topLeft, ui::box::topRight));
-    EXPECT_EQ(console.row(11), framedRow({{11, 28, ui::fitText("Concrete slab", 30) + "  SF"}}));
+    EXPECT_EQ(console.row(11), framedRow({{11, 28, fitText("Concrete slab", 30) + "  SF"}}));
     EXPECT_EQ(console.row(12), edgeRow(1, 78, ui::box::leftTee, ui::box::rightTee));
     EXPECT_EQ(console.row(13), framedRow({{13, 3, "      LABOR"},
                                           {13, 19, " EQUIPMENT       MATERIALS         OUTSIDE"},
@@ -121,7 +122,7 @@ TEST_F(ItemEntry, StoresThePaddedItemWithTheMasterValuesAsStoredAndProposesTheNe
   const std::vector<QuoteItemRecord> items = quoteItemsOnDisk();
   ASSERT_EQ(itemKeys(items), (std::vector<std::string>{"12   0007", "12   0008"}));
   const QuoteItemRecord& first = items[0];
-  EXPECT_EQ(first.description, ui::fitText("Concrete slab", 30));
+  EXPECT_EQ(first.description, fitText("Concrete slab", 30));
   EXPECT_EQ(first.unit, "SF");
   EXPECT_EQ(bits(first.laborCost), bits(slab.laborCost));
   EXPECT_EQ(bits(first.equipmentCost), bits(slab.equipmentCost));
@@ -129,7 +130,7 @@ TEST_F(ItemEntry, StoresThePaddedItemWithTheMasterValuesAsStoredAndProposesTheNe
   EXPECT_EQ(bits(first.outsideCost), bits(slab.outsideCost));
   EXPECT_EQ(bits(first.price), bits(slab.price));
   EXPECT_EQ(first.quantity, 3.5);
-  EXPECT_EQ(items[1].description, ui::fitText("Curb", 30));
+  EXPECT_EQ(items[1].description, fitText("Curb", 30));
   EXPECT_EQ(items[1].price, 5);
   EXPECT_EQ(items[1].quantity, 0);
 
@@ -139,7 +140,7 @@ TEST_F(ItemEntry, StoresThePaddedItemWithTheMasterValuesAsStoredAndProposesTheNe
   program->files.storeMasterRecord({"B1", "Slab, reinforced", "SY", 9, 9, 9, 9, 9});
   program->files.masterFile.call(store::RecordOperation::update);
   const QuoteItemRecord kept = quoteItemsOnDisk()[0];
-  EXPECT_EQ(kept.description, ui::fitText("Concrete slab", 30));
+  EXPECT_EQ(kept.description, fitText("Concrete slab", 30));
   EXPECT_EQ(bits(kept.price), bits(slab.price));
 }
 
@@ -164,7 +165,7 @@ TEST_F(ItemEntry, RefusalsKeepTheValuesAsEntered) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     program->itemEntry = {};
-    console.type(c.keys).then([&] { EXPECT_EQ(console.text(21, 26, 55), ui::fitText(c.message, 30)); });
+    console.type(c.keys).then([&] { EXPECT_EQ(console.text(21, 26, 55), fitText(c.message, 30)); });
     // Close the box, then look at each field as the form offers it again.
     console.type("<Enter>").then([&] { EXPECT_EQ(console.text(7, 13, 12 + std::strlen(c.quote)), c.quote); });
     console.type("<Enter>").then([&] { EXPECT_EQ(console.text(8, 13, 12 + std::strlen(c.item)), c.item); });

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "app/run.h"
+#include "doubles/scripted_console.h"
 #include "store/file_format.h"
 #include "store/keyed_files.h"
 #include "support/temp_folder.h"
-#include "ui/scripted_console.h"
 
 namespace tarven {
 namespace {

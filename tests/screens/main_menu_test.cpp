@@ -1,7 +1,7 @@
 #include "app/main_menu.h"
 
+#include "base/failure.h"
 #include "program_fixture.h"
-#include "ui/failure.h"
 
 namespace tarven {
 namespace {

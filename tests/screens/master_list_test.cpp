@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "printed_pages.h"
 #include "program_fixture.h"
 #include "reports/reports.h"
@@ -36,7 +37,7 @@ class MasterList : public ProgramFixture {
   std::vector<std::string> addStuds(int count) {
     std::vector<std::string> lines;
     for (int n = 101; n < 101 + count; ++n) {
-      addMaster({ui::fitText(std::to_string(n), 5), "Wall stud", "EA", 0.25, 0, 3.1, 0, 7.75});
+      addMaster({fitText(std::to_string(n), 5), "Wall stud", "EA", 0.25, 0, 3.1, 0, 7.75});
       lines.push_back("  " + std::to_string(n) + "     Wall stud                           EA");
       lines.push_back("            " "      0.250  " "      0.000  " "      3.100  " "      0.000  " "       7.75");
     }

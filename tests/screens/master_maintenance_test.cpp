@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "masters/screens.h"
 #include "program_fixture.h"
 #include "screen_text.h"
@@ -24,7 +25,7 @@ MasterRecord master(const std::string& number, const std::string& description, c
 // The record as it comes back from disk: texts at their full width.
 MasterRecord stored(const std::string& number, const std::string& description, const std::string& unit,
                     double labor, double equipment, double materials, double outside, double price) {
-  return master(ui::fitText(number, 5), ui::fitText(description, 30), ui::fitText(unit, 2), labor, equipment,
+  return master(fitText(number, 5), fitText(description, 30), fitText(unit, 2), labor, equipment,
                 materials, outside, price);
 }
 
@@ -52,7 +53,7 @@ class MasterMaintenance : public ProgramFixture {
 
   std::optional<MasterRecord> masterOnDisk(const std::string& number) {
     for (const MasterRecord& record : mastersOnDisk()) {
-      if (record.masterNumber == ui::fitText(number, 5)) return record;
+      if (record.masterNumber == fitText(number, 5)) return record;
     }
     return std::nullopt;
   }
@@ -130,7 +131,7 @@ TEST_F(MasterMaintenance, FoundItemIsShownCellForCellWithATone) {
     expectSelectionFrame();
     expectItemFrame();
     EXPECT_EQ(console.row(6), screenRow({28, 51}, {{6, 31, "Master No."}, {6, 43, "12"}}));
-    EXPECT_EQ(console.row(12), itemRow({{12, 10, "Description:  " + ui::fitText("Concrete footing", 30)},
+    EXPECT_EQ(console.row(12), itemRow({{12, 10, "Description:  " + fitText("Concrete footing", 30)},
                                         {12, 62, "Unit:  CY"}}));
     EXPECT_EQ(console.row(14), itemRow({{14, 10, "Labor Costs:  1.235"}, {14, 43, "Equipment Costs:  2.000"}}));
     EXPECT_EQ(console.row(15), itemRow({{15, 10, "Materials:    0.000"}, {15, 43, "Outside Costs:    4.500"}}));
@@ -171,7 +172,7 @@ TEST_F(MasterMaintenance, ANumberTooLargeForItsFieldStaysInsideItAndIsKeptWhole)
 TEST_F(MasterMaintenance, NewItemShowsTheLabelsAloneWithoutATone) {
   console.type("7<Enter>").then([&] {
     expectItemFrame();
-    EXPECT_EQ(console.row(12), itemRow({{12, 10, "Description:  "}, {12, 24, ui::fitText("New Item", 30)},
+    EXPECT_EQ(console.row(12), itemRow({{12, 10, "Description:  "}, {12, 24, fitText("New Item", 30)},
                                         {12, 62, "Unit:"}}));
     EXPECT_EQ(console.row(14), itemRow({{14, 10, "Labor Costs:"}, {14, 43, "Equipment Costs:"}}));
     EXPECT_EQ(console.row(15), itemRow({{15, 10, "Materials:"}, {15, 43, "Outside Costs:"}}));
@@ -259,8 +260,8 @@ TEST_F(MasterMaintenance, MasterNumbersKeepTheirCaseAndBlanks) {
   console.type("<F10>");
   runScreen();
   EXPECT_EQ(masterKeys(mastersOnDisk()), (std::vector<std::string>{" 12  ", "12   ", "AB   ", "ab   "}));
-  EXPECT_EQ(masterOnDisk("ab")->description, ui::fitText("Lower", 30));
-  EXPECT_EQ(masterOnDisk("AB")->description, ui::fitText("Upper", 30));
+  EXPECT_EQ(masterOnDisk("ab")->description, fitText("Lower", 30));
+  EXPECT_EQ(masterOnDisk("AB")->description, fitText("Upper", 30));
 }
 
 struct LeavingCase {

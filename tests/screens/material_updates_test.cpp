@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "masters/screens.h"
 #include "program_fixture.h"
 #include "screen_text.h"
@@ -94,7 +95,7 @@ TEST_F(MaterialUpdates, MasterNumberEntryIsDrawnCellForCell) {
 TEST_F(MaterialUpdates, FoundItemShowsItsDescriptionAndCostAndTheRoundStartsAgainAfterTheUpdate) {
   console.type("AB<Enter>").then([&] {
     expectPanels();
-    EXPECT_EQ(console.row(11), panelRow({{11, 25, ui::fitText("Portland cement", 30)}}));
+    EXPECT_EQ(console.row(11), panelRow({{11, 25, fitText("Portland cement", 30)}}));
     EXPECT_EQ(console.row(13), panelRow({{13, 25, "Unit Cost:  1.234"}}));
     EXPECT_EQ(console.cell(11, 25).foreground, 6);
     EXPECT_EQ(console.cell(13, 25).foreground, 2);

@@ -12,19 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "doubles/memory_printer.h"
+#include "doubles/scripted_console.h"
 #include "state/program.h"
-#include "reports/memory_printer.h"
 #include "store/keyed_files.h"
 #include "support/temp_folder.h"
 #include "ui/kit.h"
-#include "ui/scripted_console.h"
 
 namespace tarven::testing_support {
 
-class FixedClock : public reports::Clock {
+class FixedClock : public printing::Clock {
  public:
-  reports::Date today() const override { return date; }
-  reports::Date date{1994, 3, 7};
+  printing::Date today() const override { return date; }
+  printing::Date date{1994, 3, 7};
 };
 
 // The keys of records read back, in their order: master numbers, quote
@@ -132,7 +132,7 @@ class ProgramFixture : public testing::Test {
   ui::ScriptedConsole console;
   store::RecordManager records{folder.path()};
   store::SettingsFiles settings{folder.path()};
-  reports::MemoryPrinter printer;
+  printing::MemoryPrinter printer;
   FixedClock clock;
   std::unique_ptr<Program> program;
 };

@@ -3,11 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
+#include "base/text.h"
 #include "program_fixture.h"
 #include "quotes/screens.h"
-#include "support/case_names.h"
 #include "store/fault_injection.h"
-#include "ui/failure.h"
+#include "support/case_names.h"
 
 namespace tarven {
 namespace {
@@ -66,7 +67,7 @@ class QuoteNames : public ProgramFixture {
 
   std::optional<QuoteNameRecord> quoteOnDisk(const std::string& number) {
     for (const QuoteNameRecord& record : quotesOnDisk()) {
-      if (record.quoteNumber == ui::fitText(number, 5)) return record;
+      if (record.quoteNumber == fitText(number, 5)) return record;
     }
     return std::nullopt;
   }
@@ -77,8 +78,8 @@ class QuoteNames : public ProgramFixture {
                          double laborRate, double salesTaxRate) {
     const std::optional<QuoteNameRecord> stored = quoteOnDisk(number);
     ASSERT_TRUE(stored) << "quote " << number;
-    EXPECT_EQ(stored->name, ui::fitText(name, 25));
-    EXPECT_EQ(stored->description, ui::fitText(description, 25));
+    EXPECT_EQ(stored->name, fitText(name, 25));
+    EXPECT_EQ(stored->description, fitText(description, 25));
     EXPECT_EQ(stored->laborRate, laborRate);
     EXPECT_EQ(stored->salesTaxRate, salesTaxRate);
   }
@@ -127,9 +128,9 @@ TEST_F(QuoteNames, ExistingQuoteIsShownForChangeWithATone) {
   console.type("12<Enter>").then([&] {
     expectQuoteNumberFrame();
     expectDetailFrames();
-    const std::string name = ui::fitText("Main Street", 25);
+    const std::string name = fitText("Main Street", 25);
     EXPECT_EQ(console.row(7), screenRow(true, {{7, 14, "Quote No."}, {7, 24, "12"}, {7, 35, "Name:  " + name}}));
-    EXPECT_EQ(console.row(10), screenRow(true, {{10, 21, "Description:  " + ui::fitText("Kitchen and bath", 25)}}));
+    EXPECT_EQ(console.row(10), screenRow(true, {{10, 21, "Description:  " + fitText("Kitchen and bath", 25)}}));
     EXPECT_EQ(console.row(12), screenRow(true, {{12, 21, "Unit Labor Rate:       22.500"}}));
     EXPECT_EQ(console.row(14), screenRow(true, {{14, 21, "Sales Tax Percentage:  0.060"}}));
     EXPECT_EQ(console.row(17),
@@ -148,7 +149,7 @@ TEST_F(QuoteNames, NewQuoteOffersTheCompanyDefaults) {
   console.type("7<Enter>").then([&] {
     expectDetailFrames();
     EXPECT_EQ(console.row(7), screenRow(true, {{7, 14, "Quote No."}, {7, 24, "7"}, {7, 35, "Name:"},
-                                               {7, 42, ui::fitText("New Job", 25)}}));
+                                               {7, 42, fitText("New Job", 25)}}));
     EXPECT_EQ(console.row(10), screenRow(true, {{10, 21, "Description:"}}));
     EXPECT_EQ(console.row(12), screenRow(true, {{12, 21, "Unit Labor Rate:       14.500"}}));
     EXPECT_EQ(console.row(14), screenRow(true, {{14, 21, "Sales Tax Percentage:  0.072"}}));
@@ -172,7 +173,7 @@ TEST_F(QuoteNames, AShortQuoteNumberIsPaddedToTheKey) {
   const std::vector<QuoteNameRecord> stored = quotesOnDisk();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].quoteNumber, "12   ");
-  EXPECT_EQ(stored[0].description, ui::fitText("Renamed", 25));
+  EXPECT_EQ(stored[0].description, fitText("Renamed", 25));
 }
 
 struct NewQuoteCase {
@@ -271,12 +272,12 @@ TEST_F(QuoteNames, EmptyEntriesBeepAndTheFormRunsAgainFromItsFirstValues) {
   runScreen();
   const std::vector<QuoteNameRecord> stored = quotesOnDisk();
   ASSERT_EQ(stored.size(), 2u);
-  EXPECT_EQ(stored[0].name, ui::fitText("Main Street", 25));
-  EXPECT_EQ(stored[0].description, ui::fitText("Kitchen", 25));
+  EXPECT_EQ(stored[0].name, fitText("Main Street", 25));
+  EXPECT_EQ(stored[0].description, fitText("Kitchen", 25));
   EXPECT_EQ(stored[0].laborRate, 22.5);
   EXPECT_EQ(stored[0].salesTaxRate, 0.06);
-  EXPECT_EQ(stored[1].name, ui::fitText("New Job", 25));
-  EXPECT_EQ(stored[1].description, ui::fitText("", 25));
+  EXPECT_EQ(stored[1].name, fitText("New Job", 25));
+  EXPECT_EQ(stored[1].description, fitText("", 25));
   EXPECT_EQ(stored[1].laborRate, 14.5);
   EXPECT_EQ(stored[1].salesTaxRate, 0.072);
 }
@@ -292,7 +293,7 @@ TEST_F(QuoteNames, LeavingWithoutSavingWritesNothing) {
     runScreen();
     const std::vector<QuoteNameRecord> stored = quotesOnDisk();
     ASSERT_EQ(stored.size(), 1u);
-    EXPECT_EQ(stored[0].name, ui::fitText("Main Street", 25));
+    EXPECT_EQ(stored[0].name, fitText("Main Street", 25));
   }
 }
 

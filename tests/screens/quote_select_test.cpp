@@ -1,6 +1,7 @@
 #include <optional>
 #include <string>
 
+#include "base/text.h"
 #include "program_fixture.h"
 #include "reports/quote_select_screen.h"
 #include "reports/reports.h"
@@ -53,7 +54,7 @@ TEST_F(QuoteSelect, TheEstimateScreenIsDrawnCellForCell) {
 TEST_F(QuoteSelect, AFoundQuoteIsShownAndOnTheTerminalBeforePrintingStarts) {
   console.type("12<Enter>");
   EXPECT_EQ(run(proposalLook), "12   ");
-  EXPECT_EQ(console.text(12, 27, 51), ui::fitText("Main Street", 25));
+  EXPECT_EQ(console.text(12, 27, 51), fitText("Main Street", 25));
   EXPECT_EQ(console.cell(12, 27).foreground, 3);
   EXPECT_EQ(console.text(14, 27, 44), "Printing Proposal.");
   EXPECT_EQ(console.cell(14, 27).foreground, 3);
@@ -61,14 +62,14 @@ TEST_F(QuoteSelect, AFoundQuoteIsShownAndOnTheTerminalBeforePrintingStarts) {
   EXPECT_EQ(console.cell(15, 27).foreground, 4);
   EXPECT_EQ(console.cell(7, 25).foreground, 6) << "the proposal's frame is brown";
   EXPECT_EQ(console.cell(8, 32).foreground, 2);
-  EXPECT_EQ(program->files.currentQuoteName.name, ui::fitText("Main Street", 25));
+  EXPECT_EQ(program->files.currentQuoteName.name, fitText("Main Street", 25));
   ASSERT_FALSE(console.presented.empty());
   EXPECT_EQ(console.presented.back().rowText(15).substr(26, 20), "Press <C> to Cancel.");
 }
 
 TEST_F(QuoteSelect, EmptyAndUnknownNumbersAreRefusedAndF4GoesOnWithTheValue) {
   console.type("<Enter>").type("99<Enter>").then([&] {
-    EXPECT_EQ(console.text(21, 25, 55), " " + ui::fitText("JOB NOT FOUND!", 30));
+    EXPECT_EQ(console.text(21, 25, 55), " " + fitText("JOB NOT FOUND!", 30));
   });
   console.type("<Enter>").then([&] {
     EXPECT_EQ(console.text(10, 42, 46), "     ") << "the screen starts again, the field empty";

@@ -35,7 +35,7 @@ class ReportsAsPdf : public ProgramFixture {
       addQuoteItem({"12   ", number, "ITEM " + number, "EA", 1, 2, 3, 4, 10 * quantity, quantity});
     }
     std::filesystem::create_directory(folder / "pdf");
-    pdfPort = reports::makePrinterPort("pdf:" + (folder / "pdf").string(), folder.path());
+    pdfPort = printing::makePrinterPort("pdf:" + (folder / "pdf").string(), folder.path());
     pdfProgram = std::make_unique<Program>(console, pdfRecords, settings, *pdfPort, clock);
     pdfProgram->companyData = program->companyData;
     EXPECT_EQ(pdfProgram->files.openDataFiles().failed, store::OpenReport::Failed::None);
@@ -71,7 +71,7 @@ class ReportsAsPdf : public ProgramFixture {
   }
 
   store::RecordManager pdfRecords{folder.path()};
-  std::unique_ptr<reports::PrinterPort> pdfPort;
+  std::unique_ptr<printing::PrinterPort> pdfPort;
   std::unique_ptr<Program> pdfProgram;
 };
 

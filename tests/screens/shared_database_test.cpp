@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/text.h"
 #include "masters/screens.h"
 #include "program_fixture.h"
 #include "quotes/screens.h"
@@ -37,7 +38,7 @@ class SharedDatabaseScreens : public testing::Test {
   }
 
   void expectChangedElsewhereMessage() {
-    EXPECT_EQ(console.text(21, 26, 55), ui::fitText("RECORD CHANGED ELSEWHERE!", 30));
+    EXPECT_EQ(console.text(21, 26, 55), fitText("RECORD CHANGED ELSEWHERE!", 30));
   }
 
   std::string unavailable;
@@ -47,7 +48,7 @@ class SharedDatabaseScreens : public testing::Test {
   ui::ScriptedConsole console;
   std::unique_ptr<store::RecordManager> records;
   std::unique_ptr<store::SettingsFiles> settings;
-  reports::MemoryPrinter printer;
+  printing::MemoryPrinter printer;
   testing_support::FixedClock clock;
   std::unique_ptr<Program> program;
   std::unique_ptr<store::RecordManager> otherRecords;
@@ -78,7 +79,7 @@ TEST_F(SharedDatabaseScreens, AMasterItemChangedElsewhereMeanwhileKeepsThatChang
   other->setMasterKey("12");
   ASSERT_EQ(other->masterFile.call(RecordOperation::getEqual), 0);
   other->loadMasterRecord();
-  EXPECT_EQ(other->currentMaster.description, ui::fitText("CONCRETE FOOTING", 30));
+  EXPECT_EQ(other->currentMaster.description, fitText("CONCRETE FOOTING", 30));
   EXPECT_EQ(other->currentMaster.price, 250);
 }
 

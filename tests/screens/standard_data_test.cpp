@@ -4,10 +4,11 @@
 #include <tuple>
 #include <vector>
 
+#include "base/failure.h"
+#include "base/text.h"
 #include "masters/screens.h"
 #include "program_fixture.h"
 #include "screen_text.h"
-#include "ui/failure.h"
 
 namespace tarven {
 namespace {
@@ -53,7 +54,7 @@ std::string enters(int count) {
 // A rate line of the printout: the label in 38 characters, 21 blanks and the
 // number right-aligned in the 11 characters of ######.####.
 std::string rateLine(const std::string& label, const std::string& number) {
-  return ui::fitText(label, 38) + std::string(21, ' ') + std::string(11 - number.size(), ' ') + number;
+  return fitText(label, 38) + std::string(21, ' ') + std::string(11 - number.size(), ' ') + number;
 }
 
 class StandardData : public ProgramFixture {

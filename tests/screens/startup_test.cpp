@@ -7,20 +7,20 @@
 #include <vector>
 
 #include "app/run.h"
-#include "reports/memory_printer.h"
+#include "base/failure.h"
+#include "doubles/memory_printer.h"
+#include "doubles/scripted_console.h"
 #include "store/keyed_files.h"
 #include "support/temp_folder.h"
-#include "ui/failure.h"
-#include "ui/scripted_console.h"
 
 namespace tarven {
 namespace {
 
 using testing_support::TempFolder;
 
-class FixedClock : public reports::Clock {
+class FixedClock : public printing::Clock {
  public:
-  reports::Date today() const override {
+  printing::Date today() const override {
     if (++reads == failingRead) throw Failure(failure::deviceFault, "the clock cannot be read");
     return {1994, 3, 7};
   }
@@ -40,7 +40,7 @@ class StartUp : public testing::Test {
 
   int run() { return run(printer); }
 
-  int run(reports::PrinterPort& port) {
+  int run(printing::PrinterPort& port) {
     store::RecordManager records(folder.path());
     store::SettingsFiles settings(folder.path());
     Program program(console, records, settings, port, clock);
@@ -54,7 +54,7 @@ class StartUp : public testing::Test {
 
   TempFolder folder;
   ui::ScriptedConsole console;
-  reports::MemoryPrinter printer;
+  printing::MemoryPrinter printer;
   FixedClock clock;
   std::string farewell;
 };
@@ -114,8 +114,8 @@ TEST_F(StartUp, AFailureAfterStartUpReachesTheErrorTrap) {
 }
 
 // A printer that holds its lines until it is told to hand them over.
-struct HoldingPort : reports::PrinterPort {
-  void beginJob(const reports::JobName&) override {}
+struct HoldingPort : printing::PrinterPort {
+  void beginJob(const printing::JobName&) override {}
   void sendLine(std::string_view line) override { held.emplace_back(line); }
   void flush() override {
     printed.insert(printed.end(), held.begin(), held.end());
@@ -140,8 +140,8 @@ TEST_F(StartUp, LinesHeldBackReachThePrinterBeforeTheTrapWaitsForEnter) {
 }
 
 TEST_F(StartUp, AFailureOfTheLibraryReachesTheErrorTrapToo) {
-  struct RefusingPort : reports::PrinterPort {
-    void beginJob(const reports::JobName&) override {}
+  struct RefusingPort : printing::PrinterPort {
+    void beginJob(const printing::JobName&) override {}
     void sendLine(std::string_view) override { throw std::length_error("a line longer than a string can hold"); }
     void endJob() override {}
   } port;

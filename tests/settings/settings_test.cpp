@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "support/case_names.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
-#include "ui/failure.h"
 
 namespace tarven::store {
 namespace {

@@ -11,10 +11,10 @@
 #include <functional>
 #include <set>
 
+#include "base/failure.h"
 #include "run_file_utility.h"
 #include "store/fault_injection.h"
 #include "store_fixture.h"
-#include "ui/failure.h"
 
 namespace tarven::store::testing_store {
 namespace {

@@ -7,12 +7,12 @@
 #include <bit>
 #include <cstring>
 
+#include "base/failure.h"
+#include "doubles/scripted_console.h"
 #include "store/fault_injection.h"
 #include "store/file_format.h"
 #include "store_fixture.h"
-#include "ui/failure.h"
 #include "ui/messages.h"
-#include "ui/scripted_console.h"
 
 namespace tarven::store::testing_store {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <cstdio>
 
+#include "base/failure.h"
 #include "run_file_utility.h"
 #include "store/settings.h"
 #include "store_fixture.h"
-#include "ui/failure.h"
 
 namespace tarven::store::testing_store {
 namespace {

@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <functional>
 
+#include "base/failure.h"
+#include "base/text.h"
 #include "store/fault_injection.h"
 #include "store_fixture.h"
 #include "support/lock_holder.h"
-#include "ui/failure.h"
-#include "ui/kit.h"
 
 namespace tarven::store::testing_store {
 namespace {
@@ -45,7 +45,7 @@ class Contract : public ::testing::WithParamInterface<Backend>, public Positioni
 TEST_P(Contract, GetGreaterOrEqualGivesTheRecordOfAStoredKeyElseTheNext) {
   ASSERT_EQ(onMaster("00020", Op::getGreaterOrEqual), 0);
   EXPECT_EQ(currentKey(), "00020");
-  EXPECT_EQ(files->currentMaster.description, ui::fitText("MASTER 00020", 30));
+  EXPECT_EQ(files->currentMaster.description, fitText("MASTER 00020", 30));
   ASSERT_EQ(onMaster("00011", Op::getGreaterOrEqual), 0);
   EXPECT_EQ(currentKey(), "00020");
   EXPECT_EQ(onMaster("00031", Op::getGreaterOrEqual), status::endOfFile);
@@ -124,7 +124,7 @@ TEST_P(Contract, AnAbortLeavesTheFilesAsTheyWereAndALaterWriteLasts) {
   // The record itself as this session reads it, and every byte on disk.
   ASSERT_EQ(onMaster("00010", Op::getEqual), 0);
   files->loadMasterRecord();
-  EXPECT_EQ(files->currentMaster.description, ui::fitText("MASTER 00010", 30));
+  EXPECT_EQ(files->currentMaster.description, fitText("MASTER 00010", 30));
   EXPECT_EQ(files->currentMaster.price, 0);
   EXPECT_EQ(imagesOnDisk(location(), masterIndex), mastersBefore);
   EXPECT_TRUE(imagesOnDisk(location(), quoteNameIndex).empty());

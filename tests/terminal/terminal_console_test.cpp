@@ -1,6 +1,6 @@
 #include "ui/terminal_console.h"
 
-#include "ui/failure.h"
+#include "base/failure.h"
 
 #include <fcntl.h>
 #include <poll.h>

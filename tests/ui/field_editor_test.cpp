@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "doubles/scripted_console.h"
 #include "support/case_names.h"
 #include "ui/field_editor.h"
-#include "ui/scripted_console.h"
 
 namespace tarven::ui {
 namespace {

@@ -3,10 +3,10 @@
 #include <cctype>
 #include <string>
 
+#include "base/failure.h"
+#include "doubles/scripted_console.h"
 #include "support/case_names.h"
-#include "ui/failure.h"
 #include "ui/messages.h"
-#include "ui/scripted_console.h"
 
 namespace tarven::ui {
 namespace {
