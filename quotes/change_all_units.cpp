@@ -2,7 +2,9 @@
 
 #include "base/failure.h"
 #include "base/text.h"
+#include "costing/costing.h"
 #include "quotes/screens.h"
+#include "state/costing_figures.h"
 #include "ui/kit.h"
 #include "ui/messages.h"
 
@@ -19,11 +21,6 @@ using ui::EditExit;
 constexpr double smallestScale = 0.5;
 constexpr double largestScale = 2.0;
 constexpr double smallestMarkUp = 1.0;
-// Rates not above it are not applied, and a new value below it is kept
-// unrounded: 0.001 in single precision.
-constexpr double threshold = presenceThreshold;
-// What a new price is raised by before it is rounded, in single precision.
-constexpr double priceAllowance = static_cast<double>(1.0025f);
 
 struct ScaledField {
   char letter;
@@ -45,12 +42,6 @@ const ScaledField* scaledField(char letter) {
     if (scaled.letter == letter) return &scaled;
   }
   return nullptr;
-}
-
-// A value as its three-decimal text reads back; values below the threshold
-// keep what they had.
-double roundedOrKept(double value, double kept) {
-  return value >= threshold ? numericValue(threeDecimalText(value)) : kept;
 }
 
 void drawChangeAllUnitsScreen(ui::Console& console) {
@@ -111,33 +102,6 @@ bool rewriteQuoteItems(Program& program, std::string_view quoteNumber, std::stri
   return anyRecord;
 }
 
-// The new unit price of one item. The order of the operations is part of the
-// result: each intermediate is a double, and every product is formed left to
-// right as written.
-double newPrice(const QuoteItemRecord& item, double factor, double laborRate, const store::CompanyData& rates) {
-  const double materials = item.materialCost * rates.materialSalesTaxRate + item.materialCost;
-  const double labor = item.laborCost * laborRate;
-  double cost = labor + item.equipmentCost + materials + item.outsideCost;
-  const double base = cost - item.outsideCost;
-  if (rates.generalOverheadRate > threshold) cost = cost + base * rates.generalOverheadRate;
-  if (rates.payrollTaxRate > threshold) cost = cost + labor * rates.payrollTaxRate;
-  if (rates.laborInsuranceRate > threshold) cost = cost + labor * rates.laborInsuranceRate;
-  if (rates.equipmentInsuranceRate > threshold) cost = cost + item.equipmentCost * rates.equipmentInsuranceRate;
-  if (rates.outsideInsuranceRate > threshold) cost = cost + item.outsideCost * rates.outsideInsuranceRate;
-  if (rates.outsideOverheadRate > threshold) cost = cost + item.outsideCost * rates.outsideOverheadRate;
-
-  const double q = rates.quoteInsuranceRate + rates.commissionRate;
-  double price;
-  if (q > threshold) {
-    const double m = factor + (factor - 1) * q;
-    cost = (cost + cost * m * q * factor * q) + cost * q;
-    price = cost * m;
-  } else {
-    price = cost * factor;
-  }
-  return roundedOrKept(price * priceAllowance, price);
-}
-
 // Runs the form until a walk has run (true, the screen starts again) or the
 // user leaves (false). Refusals run the form again on the same screen.
 bool runOneWalk(Program& program) {
@@ -196,16 +160,17 @@ bool adjustUnitValues(Program& program, char selection, double factor, std::stri
   if (!scaled) throw Failure(failure::badArgument, "no unit value for the selection");
   return rewriteQuoteItems(program, quoteNumber, scaled->message, scaled->column, [&](QuoteItemRecord item) {
     double& value = item.*(scaled->field);
-    value = roundedOrKept(value * factor, value);
+    value = costing::scaledValue(value, factor);
     return item;
   });
 }
 
 bool createNewPrices(Program& program, double factor, std::string_view quoteNumber, double laborRate,
                      const store::CompanyData& rates) {
+  const costing::OverheadRates overheads = overheadRates(rates);
   return rewriteQuoteItems(program, quoteNumber, " CREATING NEW PRICES...     ", 25, [&](QuoteItemRecord item) {
     program.files.currentQuoteItem = item;
-    item.price = newPrice(item, factor, laborRate, rates);
+    item.price = costing::newPrice(costingItem(item), laborRate, overheads, factor);
     return item;
   });
 }

@@ -1,23 +1,20 @@
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "base/text.h"
+#include "costing/costing.h"
 #include "reports/item_visit.h"
 #include "reports/quote_select_screen.h"
 #include "reports/report_formats.h"
 #include "reports/reports.h"
+#include "state/costing_figures.h"
 
 namespace tarven::reports {
 
 namespace {
 
-using store::CompanyData;
-
 constexpr QuoteSelectLook estimateLook{3, "PRINT ESTIMATE", 6, 33, 3, "    F10 = MENU", 6, "Printing Estimate..."};
-
-// A profit must be above this to count as one; break-even is a loss.
-constexpr double profitThreshold = static_cast<double>(0.0001f);
 
 const Picture& fourCostPicture() {
   static const Picture picture(R"(     #######.### #######.### #######.### #######.###)");
@@ -36,7 +33,8 @@ void printFirstPageHeading(Program& program) {
   printer.printedLineCount = 10;
 }
 
-void printFourCosts(printing::ReportPrinter& printer, double labor, double equipment, double materials, double outside) {
+void printFourCosts(printing::ReportPrinter& printer, double labor, double equipment, double materials,
+                    double outside) {
   printer.usePicture(fourCostPicture());
   printer.printValue(labor);
   printer.printValue(equipment);
@@ -46,24 +44,15 @@ void printFourCosts(printing::ReportPrinter& printer, double labor, double equip
 }
 
 // Prints the item's four lines and adds it to the totals.
-void printItemBlock(Program& program, const store::QuoteItemRecord& item, EstimateTotals& totals) {
+void printItemBlock(Program& program, const store::QuoteItemRecord& item, costing::EstimateTotals& totals) {
   printing::ReportPrinter& printer = program.printer;
-  const double extension = item.price * item.quantity;
-  // Labor is the one cost the quote scales, by its labor rate.
-  const double unitLaborAmount = item.laborCost * program.files.currentQuoteName.laborRate;
-  const double laborExtended = unitLaborAmount * item.quantity;
-  const double equipmentExtended = item.quantity * item.equipmentCost;
-  const double materialsExtended = item.quantity * item.materialCost;
-  const double outsideExtended = item.quantity * item.outsideCost;
-  totals.quote += extension;
-  totals.labor += laborExtended;
-  totals.equipment += equipmentExtended;
-  totals.materials += materialsExtended;
-  totals.outside += outsideExtended;
+  const costing::ExtendedItem extended =
+      costing::extendItem(costingItem(item), program.files.currentQuoteName.laborRate);
+  totals.add(extended);
 
-  printItemLine(printer, item, extension);
-  printFourCosts(printer, unitLaborAmount, item.equipmentCost, item.materialCost, item.outsideCost);
-  printFourCosts(printer, laborExtended, equipmentExtended, materialsExtended, outsideExtended);
+  printItemLine(printer, item, extended.extension);
+  printFourCosts(printer, extended.unitLabor, item.equipmentCost, item.materialCost, item.outsideCost);
+  printFourCosts(printer, extended.labor, extended.equipment, extended.materials, extended.outside);
   printer.printLine("");
   printer.printedLineCount += 3;
 }
@@ -84,17 +73,23 @@ void printSubtotalRule(printing::ReportPrinter& printer) {
   ++printer.printedLineCount;
 }
 
-struct Overhead {
-  std::string_view label;
-  double CompanyData::*rate;
-  double base;
+// The overheads' labels, in the order of costing::Overhead.
+constexpr std::string_view overheadLabels[costing::overheadCount] = {
+    "   PAYROLL TAXES",
+    "   PAYROLL INSURANCE",
+    "   EQUIPMENT INSURANCE",
+    "   OUTSIDE COSTS INS",
+    "   QUOTE INSURANCE",
+    "   COMMISSIONS",
+    "   OUTSIDE COSTS OVERHEAD",
+    "   GENERAL OVERHEAD",
 };
 
 }  // namespace
 
-void printQuoteTotalPage(Program& program, EstimateTotals totals) {
+void printQuoteTotalPage(Program& program, const costing::EstimateTotals& totals) {
   printing::ReportPrinter& printer = program.printer;
-  const CompanyData& rates = program.companyData;
+  const costing::QuoteCosts costs = costing::costQuote(totals, overheadRates(program.companyData));
 
   printHeadingTop(printer);
   printEstimateNumberLine(program);
@@ -107,62 +102,28 @@ void printQuoteTotalPage(Program& program, EstimateTotals totals) {
   printer.printLine("");
   printer.printLine("DIRECT COSTS:");
   printer.printedLineCount += 3;
-  printTotalLine(printer, "   TOTAL LABOR:", totals.labor);
-  double directCosts = totals.labor;
-  if (totals.equipment > presenceThreshold) {
-    printTotalLine(printer, "   TOTAL EQUIPMENT:", totals.equipment);
-    directCosts += totals.equipment;
-  }
-  if (totals.materials > presenceThreshold) {
-    printTotalLine(printer, "   TOTAL MATERIALS:", totals.materials);
-    directCosts += totals.materials;
-    // Sales tax is owed on materials only, and counts as part of them from
-    // here on, in the general overhead base too.
-    if (rates.materialSalesTaxRate > presenceThreshold) {
-      const double salesTaxes = totals.materials * rates.materialSalesTaxRate;
-      printTotalLine(printer, "   SALES TAXES:", salesTaxes);
-      directCosts += salesTaxes;
-      totals.materials += salesTaxes;
-    }
-  }
-  if (totals.outside > presenceThreshold) {
-    printTotalLine(printer, "   TOTAL OUTSIDE COSTS:", totals.outside);
-    directCosts += totals.outside;
-  }
+  printTotalLine(printer, "   TOTAL LABOR:", costs.labor);
+  if (costs.equipment) printTotalLine(printer, "   TOTAL EQUIPMENT:", *costs.equipment);
+  if (costs.materials) printTotalLine(printer, "   TOTAL MATERIALS:", *costs.materials);
+  if (costs.salesTaxes) printTotalLine(printer, "   SALES TAXES:", *costs.salesTaxes);
+  if (costs.outside) printTotalLine(printer, "   TOTAL OUTSIDE COSTS:", *costs.outside);
   printSubtotalRule(printer);
-  printAmountLine(printer, "        *** TOTAL DIRECT COSTS", directCosts);
+  printAmountLine(printer, "        *** TOTAL DIRECT COSTS", costs.directCosts);
   printer.printLine("");
   printer.printLine("OTHER COSTS:");
   printer.printedLineCount += 2;
 
-  // A rate above the limit prints its line even on a base of zero.
-  const Overhead overheads[] = {
-      {"   PAYROLL TAXES", &CompanyData::payrollTaxRate, totals.labor},
-      {"   PAYROLL INSURANCE", &CompanyData::laborInsuranceRate, totals.labor},
-      {"   EQUIPMENT INSURANCE", &CompanyData::equipmentInsuranceRate, totals.equipment},
-      {"   OUTSIDE COSTS INS", &CompanyData::outsideInsuranceRate, totals.outside},
-      {"   QUOTE INSURANCE", &CompanyData::quoteInsuranceRate, totals.quote},
-      {"   COMMISSIONS", &CompanyData::commissionRate, totals.quote},
-      {"   OUTSIDE COSTS OVERHEAD", &CompanyData::outsideOverheadRate, totals.outside},
-      {"   GENERAL OVERHEAD", &CompanyData::generalOverheadRate, totals.labor + totals.equipment + totals.materials},
-  };
-  double otherCosts = 0;
-  for (const Overhead& overhead : overheads) {
-    const double rate = rates.*overhead.rate;
-    if (rate <= presenceThreshold) continue;
-    const double amount = rate * overhead.base;
-    printTotalLine(printer, overhead.label, amount);
-    otherCosts += amount;
+  for (std::size_t i = 0; i < costing::overheadCount; ++i) {
+    if (costs.overheads[i]) printTotalLine(printer, overheadLabels[i], *costs.overheads[i]);
   }
 
   printSubtotalRule(printer);
-  printAmountLine(printer, "        *** TOTAL OTHER COSTS", otherCosts);
+  printAmountLine(printer, "        *** TOTAL OTHER COSTS", costs.otherCosts);
   printer.printLine("");
   printer.printSpaces(65);
   printer.printLine("=============");
   printer.printLine("");
-  const double profit = totals.quote - (otherCosts + directCosts);
-  printAmountLine(printer, profit > profitThreshold ? "PROFIT" : "LOSS", profit);
+  printAmountLine(printer, costs.isProfit ? "PROFIT" : "LOSS", costs.profit);
   printer.printedLineCount += 3;
   printer.fillPage();
 }
@@ -173,7 +134,7 @@ void printEstimate(Program& program) {
   printing::ReportPrinter& printer = program.printer;
   printer.nameReport("estimate", program.files.currentQuoteName.quoteNumber);
   printFirstPageHeading(program);
-  EstimateTotals totals;
+  costing::EstimateTotals totals;
   const bool anyItemRecord = printQuoteItems(
       program, *quoteNumber, [&](const store::QuoteItemRecord& item) { printItemBlock(program, item, totals); },
       [&] { printContinuationHeading(printer, costColumnHeading); });

@@ -1,13 +1,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
-#include "base/text.h"
+#include "costing/costing.h"
 #include "reports/item_visit.h"
 #include "reports/quote_select_screen.h"
 #include "reports/report_formats.h"
 #include "reports/reports.h"
+#include "state/costing_figures.h"
 
 namespace tarven::reports {
 
@@ -23,15 +23,6 @@ constexpr std::string_view analysisColumnHeading =
 // the page clear; a page fuller than this sends it to the next.
 constexpr int lastLineBeforeSummary = 57;
 
-// The analysis of one item, or of the whole quote.
-struct CostAnalysis {
-  double direct = 0;
-  double other = 0;
-  double total = 0;
-  double profit = 0;
-  double percent = 0;
-};
-
 void printFirstPageHeading(Program& program) {
   printing::ReportPrinter& printer = program.printer;
   printHeadingTop(printer);
@@ -45,12 +36,7 @@ void printFirstPageHeading(Program& program) {
   printer.printedLineCount = 11;
 }
 
-// A percentage is only taken of a profit on a cost large enough to divide by.
-bool hasProfitPercent(double profit, double total) {
-  return profit >= presenceThreshold && total >= presenceThreshold;
-}
-
-void printCostLine(printing::ReportPrinter& printer, const CostAnalysis& costs) {
+void printCostLine(printing::ReportPrinter& printer, const costing::Analysis& costs) {
   static const Picture costLine(R"(    ########.## ########.## #########.## ########.##    #####.##)");
   printer.usePicture(costLine);
   printer.printValue(costs.direct);
@@ -62,47 +48,13 @@ void printCostLine(printing::ReportPrinter& printer, const CostAnalysis& costs) 
   printer.endLine();
 }
 
-// The item's direct cost, with the material sales tax always in it, and its
-// share of each overhead whose rate is above the limit.
-CostAnalysis analyseItem(const Program& program, const store::QuoteItemRecord& item, double extension) {
-  const store::CompanyData& rates = program.companyData;
-  const double labor = (item.laborCost * program.files.currentQuoteName.laborRate) * item.quantity;
-  const double equipment = item.quantity * item.equipmentCost;
-  double materials = item.quantity * item.materialCost;
-  materials = materials * rates.materialSalesTaxRate + materials;
-  const double outside = item.quantity * item.outsideCost;
-
-  CostAnalysis costs;
-  costs.direct = labor + equipment + materials + outside;
-  const std::pair<double, double> overheads[] = {
-      {rates.payrollTaxRate, labor},
-      {rates.laborInsuranceRate, labor},
-      {rates.equipmentInsuranceRate, equipment},
-      {rates.outsideInsuranceRate, outside},
-      {rates.quoteInsuranceRate, extension},
-      {rates.commissionRate, extension},
-      {rates.outsideOverheadRate, outside},
-      {rates.generalOverheadRate, costs.direct - outside},
-  };
-  for (const auto& [rate, base] : overheads) {
-    if (rate > presenceThreshold) costs.other += rate * base;
-  }
-  costs.total = costs.direct + costs.other;
-  costs.profit = extension - costs.total;
-  // A loss shows 0.00 percent.
-  if (hasProfitPercent(costs.profit, costs.total)) costs.percent = costs.profit / costs.total * 100;
-  return costs;
-}
-
 // The closing quote total, then, when the quote makes a profit, the cost
 // summary of the whole quote, on a page of its own when it would not fit.
-void printCostSummary(Program& program, double quoteTotal, double directSum, double otherSum) {
+void printCostSummary(Program& program, const costing::AnalysisTotals& totals) {
   printing::ReportPrinter& printer = program.printer;
-  printQuoteTotalLines(printer, quoteTotal);
-  CostAnalysis summary{directSum, otherSum, directSum + otherSum, 0, 0};
-  summary.profit = quoteTotal - summary.total;
-  if (hasProfitPercent(summary.profit, summary.total)) {
-    summary.percent = summary.profit / summary.total * 100;
+  printQuoteTotalLines(printer, totals.quote);
+  const costing::Analysis summary = costing::summariseAnalysis(totals);
+  if (summary.hasPercent) {
     if (printer.printedLineCount > lastLineBeforeSummary) {
       printer.fillPage();
       printFirstPageHeading(program);
@@ -130,23 +82,22 @@ void printQuoteAnalysis(Program& program) {
   printing::ReportPrinter& printer = program.printer;
   printer.nameReport("analysis", program.files.currentQuoteName.quoteNumber);
   printFirstPageHeading(program);
-  double quoteTotal = 0, directSum = 0, otherSum = 0;
+  const costing::OverheadRates rates = overheadRates(program.companyData);
+  costing::AnalysisTotals totals;
   const bool anyItemRecord = printQuoteItems(
       program, *quoteNumber,
       [&](const store::QuoteItemRecord& item) {
-        const double extension = item.price * item.quantity;
-        const CostAnalysis costs = analyseItem(program, item, extension);
-        quoteTotal += extension;
-        directSum += costs.direct;
-        otherSum += costs.other;
-        printItemLine(printer, item, extension);
+        const costing::Analysis costs =
+            costing::analyseItem(costingItem(item), program.files.currentQuoteName.laborRate, rates);
+        totals.add(costs);
+        printItemLine(printer, item, costs.extension);
         printCostLine(printer, costs);
         printer.printLine("");
         printer.printedLineCount += 2;
       },
       [&] { printContinuationHeading(printer, analysisColumnHeading); });
   if (anyItemRecord) {
-    printCostSummary(program, quoteTotal, directSum, otherSum);
+    printCostSummary(program, totals);
   } else {
     printNoItemsEnding(printer);
   }

@@ -3,6 +3,7 @@
 //
 // app/ may use everything here; the tests use it too.
 
+#include "costing/costing.h"
 #include "state/program.h"
 
 namespace tarven::reports {
@@ -11,19 +12,10 @@ namespace tarven::reports {
 // quote total page.
 void printEstimate(Program& program);
 
-// What an estimate adds up over its items; its quote total page is printed
-// from these.
-struct EstimateTotals {
-  double quote = 0;
-  double labor = 0;
-  double equipment = 0;
-  double materials = 0;
-  double outside = 0;
-};
-
 // The page of direct costs, overhead costs and the profit or loss of the
-// current quote, completed to its end.
-void printQuoteTotalPage(Program& program, EstimateTotals totals);
+// current quote, from what the estimate added up over its items, completed
+// to its end.
+void printQuoteTotalPage(Program& program, const costing::EstimateTotals& totals);
 
 // QUOTE ANALYSIS: each item of a quote with its direct cost, overhead share,
 // profit and profit percentage, then a cost summary of the quote.
