@@ -26,9 +26,11 @@ double materialCostIn(const std::vector<std::uint8_t>& image) {
   return cost;
 }
 
-// The image with the material cost's bytes blanked, to compare the rest.
+// The image with the material cost's bytes blanked, to compare the rest. An
+// image too short to hold them comes back as it is, for the size checks to
+// name; GCC's -O3 warns of a write out of bounds without the test.
 std::vector<std::uint8_t> withoutMaterialCost(std::vector<std::uint8_t> image) {
-  std::fill_n(image.begin() + materialCostOffset, doubleWidth, 0);
+  if (image.size() >= materialCostOffset + doubleWidth) std::fill_n(image.begin() + materialCostOffset, doubleWidth, 0);
   return image;
 }
 
