@@ -4,6 +4,8 @@
 #include "quotes/screens.h"
 #include "reports/picture.h"
 #include "state/changed_elsewhere.h"
+#include "state/look_ups.h"
+#include "state/screen_help.h"
 #include "ui/kit.h"
 #include "ui/messages.h"
 
@@ -56,6 +58,8 @@ bool selectNewItem(Program& program, std::string& masterNumber) {
     form.defaultText[1] = entry.quoteNumber;
     form.defaultText[2] = entry.nextItemNumber;
     form.defaultText[3] = masterNumber;
+    form.lookUp[1] = quoteLookUp(program);
+    form.lookUp[3] = masterLookUp(program);
     form.functionKeysArmed = true;
     if (ui::runForm(program.console, form) != EditExit::Next) return false;
     entry.quoteNumber = form.value[1];
@@ -137,6 +141,7 @@ void enterQuantity(Program& program) {
 }  // namespace
 
 void enterQuoteItems(Program& program) {
+  const ScreenHelp help(program, HelpScreen::itemEntries);
   for (;;) {
     std::string masterNumber(5, ' ');
     drawItemEntryScreen(program.console, program.itemEntry, masterNumber);
