@@ -10,11 +10,9 @@ namespace {
 // Entries that several screens share.
 constexpr HelpEntry helpKey{"F1", "this help; any key closes it"};
 constexpr HelpEntry escapeKeys{"Esc and a digit", "Esc 1, 2, 4, 8 and 0 are F1, F2, F4, F8 and F10"};
-constexpr HelpEntry cursorKeysOfForm{
-    "Cursor keys", "Up and Down go to the field above or below; Left and Right move along the typed text, and "
-                   "Left at its start goes to the field before"};
+constexpr HelpEntry cursorKeysOfForm{"Cursor keys", "Up, Down, Left: to the field above, below, before"};
 constexpr HelpEntry cursorKeysOfField{"Cursor keys", "Left and Right move along the typed text"};
-constexpr HelpEntry findQuote{"F2", "find a quote by its number, name or description, and pick it"};
+constexpr HelpEntry findQuote{"F2", "find a quote by its number, name or description"};
 
 const std::vector<HelpTopic> topics = {
     {HelpScreen::mainMenu,
@@ -50,19 +48,19 @@ const std::vector<HelpTopic> topics = {
     {HelpScreen::itemEntries,
      "ITEM ENTRIES",
      "menu choice 3",
-     "Adds items to a quote. Each is a quantity of a master item with its own copy of the master's "
-     "description, unit, costs and price, so later changes to the master leave the quote alone. Item numbers "
-     "run on: 1 is offered, then 2, 3 ...",
+     "Adds items to a quote: each a quantity of a master item, with its own copy of the master's "
+     "description, unit, costs and price, which later changes to the master leave alone. Item numbers run "
+     "on: 1 is offered, then 2, 3 ...",
      {{"Quote No.", "the quote the items go to"},
-      {"Item No.", "the new item's number, up to 4 digits; one the quote has is refused"},
-      {"Master File No.", "the master item, whose description, costs and price are then shown"},
+      {"Item No.", "the new item's number; one the quote has is refused"},
+      {"Master File No.", "the master item; its figures are then shown"},
       {"Quantity", "how many units of it; Enter stores the item"}},
      {helpKey,
-      {"F2", "on Quote No. or Master File No.: find a quote or a master item by its number or texts, and "
-             "pick it; a master item picked goes straight on to the quantity"},
-      {"F10", "back to the main menu; on the quantity, back to the selection with nothing stored"},
+      {"F2", "on Quote No. and Master File No.: find a quote or a master item and pick it; a master item "
+             "goes straight on to the quantity"},
+      {"F10", "back to the main menu; on the quantity, back to the selection"},
       {"F4, F8", "as F10"},
-      {"Enter", "the next field; on Master File No. the master item is shown"},
+      {"Enter", "the next field; on Master File No. the master is shown"},
       cursorKeysOfForm,
       escapeKeys},
      false},
@@ -70,16 +68,16 @@ const std::vector<HelpTopic> topics = {
      "ITEM CHANGES",
      "menu choice 4",
      "Changes or deletes one item of a quote: its texts, costs, price and quantity.",
-     {{"Quote No.", "the item's quote; the quote last shown or printed is offered"},
+     {{"Quote No.", "the item's quote; the last one shown is offered"},
       {"Item No.", "the item's number: 12 finds item 0012"},
       {"Descr, Unit", "the item's own description and unit"},
-      {"LABOR to OUTSIDE", "its four unit costs; labor is multiplied by the quote's labor rate"},
+      {"LABOR to OUTSIDE", "its four unit costs"},
       {"PRICE", "its unit price"},
       {"Quantity", "how many units; Enter on it saves the item"}},
      {helpKey,
-      {"F2", "on Quote No.: find a quote; on Item No.: find an item of the quote on the form"},
+      {"F2", "on Quote No. find a quote, on Item No. an item of that quote"},
       {"F4", "delete the item shown, after a Y"},
-      {"F8", "on the selection, CHANGE ALL UNITS; on an item, re-select with nothing saved"},
+      {"F8", "CHANGE ALL UNITS on the selection; re-select on an item"},
       {"F10", "back to the main menu, nothing saved"},
       {"Enter", "the next field; on Item No. the item is shown"},
       cursorKeysOfForm,
@@ -137,19 +135,18 @@ const std::vector<HelpTopic> topics = {
     {HelpScreen::masterFile,
      "QUOTES MASTER FILE",
      "menu choice 8",
-     "The price book. A master item has a number of up to 5 characters (A1 and a1 are two items), a "
-     "description, a unit, four unit costs and a unit price. A new number offers New Item; a known one shows "
-     "the item to change or to delete.",
+     "The price book. A new master number offers New Item; a known one shows the item to change, or to "
+     "delete. A1 and a1 are two items.",
      {{"Master No.", "the item's number"},
       {"Description", "what the item is"},
       {"Unit", "up to 2 characters: SF, LF, EA ..."},
-      {"Labor Costs", "labor per unit (hours, say); a quote multiplies it by its labor rate"},
+      {"Labor Costs", "labor per unit (hours, say), times the quote's labor rate"},
       {"Equipment Costs", "equipment per unit"},
       {"Materials", "materials per unit"},
       {"Outside Costs", "outside work per unit"},
       {"Price", "the unit price; Enter on it saves the item"}},
      {helpKey,
-      {"F2", "on Master No.: find an item by its number, description or unit"},
+      {"F2", "on Master No.: find an item by its number or texts"},
       {"F4", "delete the item shown, after a Y"},
       {"F8", "re-select: back to Master No., nothing saved"},
       {"F10", "back to the main menu, nothing saved"},
@@ -166,7 +163,7 @@ const std::vector<HelpTopic> topics = {
      {{"Master No.", "the item's number; one without an item is refused"},
       {"Unit Cost", "the new material cost per unit"}},
      {helpKey,
-      {"F2", "on Master No.: find an item by its number, description or unit"},
+      {"F2", "on Master No.: find an item by its number or texts"},
       {"F10", "back to the main menu; the cost shown stays as it was"},
       {"F4, F8", "as F10"},
       {"Enter", "on Unit Cost, stores the cost"},
@@ -180,7 +177,7 @@ const std::vector<HelpTopic> topics = {
      "0.06 is 6 %, and 0 leaves a rate out.",
      {{"Name", "the company name, on the main menu"},
       {"Payroll Taxes", "on labor"},
-      {"Insurance on ...", "on labor, equipment, outside costs and the quote total"},
+      {"Insurance on ...", "on labor, equipment, outside costs, the quote total"},
       {"Commission on Quotes", "on the quote total"},
       {"Material Sales Tax", "on materials"},
       {"Overhead on OS Cost", "on outside costs"},
@@ -190,7 +187,7 @@ const std::vector<HelpTopic> topics = {
      {helpKey,
       {"F8", "prints the company data as held before this visit"},
       {"F10", "back without a change"},
-      {"Enter", "the next field; on Default Tax Rate the data is saved"},
+      {"Enter", "the next field; on Default Tax Rate it saves"},
       cursorKeysOfForm,
       escapeKeys},
      true},
@@ -212,7 +209,10 @@ const std::vector<HelpTopic> topics = {
      false},
 };
 
-constexpr std::size_t nameWidth = 18;
+// The names' column: as wide as the page's names of up to 20 characters
+// need, and at least as wide as the keys' names; a longer name is followed
+// by its meaning on its own line.
+constexpr std::size_t narrowestNames = 17, widestNames = 22;
 
 // The text in lines of at most width characters, broken at blanks; a word
 // longer than a line is broken where the line ends.
@@ -240,14 +240,36 @@ std::vector<std::string> wrapped(std::string_view text, std::size_t width) {
   return lines;
 }
 
-// An entry: its name, and its meaning from the column after the names on;
-// a name too long for that column is followed by its meaning on the same line.
-void addEntry(std::vector<std::string>& lines, const HelpEntry& entry) {
-  const std::size_t indent = std::max(nameWidth, entry.name.size() + 2);
-  const std::vector<std::string> meaning = wrapped(entry.meaning, ui::helpLineWidth - indent);
-  std::string first = std::string(entry.name) + std::string(indent - entry.name.size(), ' ');
-  lines.push_back(first + (meaning.empty() ? "" : meaning.front()));
-  for (std::size_t i = 1; i < meaning.size(); ++i) lines.push_back(std::string(nameWidth, ' ') + meaning[i]);
+std::size_t namesColumn(const HelpTopic& topic) {
+  std::size_t width = narrowestNames;
+  for (const std::vector<HelpEntry>* entries : {&topic.fields, &topic.keys}) {
+    for (const HelpEntry& entry : *entries) {
+      if (entry.name.size() + 2 <= widestNames) width = std::max(width, entry.name.size() + 2);
+    }
+  }
+  return width;
+}
+
+// An entry: its name, then its meaning in the column after the names.
+void addEntry(std::vector<std::string>& lines, const HelpEntry& entry, std::size_t column) {
+  const std::string indent(column, ' ');
+  if (entry.name.size() + 2 > column) lines.emplace_back(entry.name);
+  const std::vector<std::string> meaning = wrapped(entry.meaning, ui::helpLineWidth - column);
+  for (std::size_t i = 0; i < meaning.size(); ++i) {
+    const bool named = i == 0 && entry.name.size() + 2 <= column;
+    lines.push_back(named ? std::string(entry.name) + indent.substr(entry.name.size()) + meaning[i] : indent + meaning[i]);
+  }
+}
+
+// Where the reports go, in two lines at most: a destination too long for
+// them keeps its beginning and its end, the two lines cut where they fill.
+std::vector<std::string> destinationLines(std::string_view destination) {
+  const std::string sentence = "Reports go to " + std::string(destination) + ".";
+  std::vector<std::string> lines = wrapped(sentence, ui::helpLineWidth);
+  if (lines.size() <= 2) return lines;
+  constexpr std::size_t room = 2 * ui::helpLineWidth, kept = 40;
+  const std::string cut = sentence.substr(0, kept) + "..." + sentence.substr(sentence.size() - (room - kept - 3));
+  return {cut.substr(0, ui::helpLineWidth), cut.substr(ui::helpLineWidth)};
 }
 
 }  // namespace
@@ -257,12 +279,13 @@ const std::vector<HelpTopic>& helpTopics() { return topics; }
 ui::HelpPage helpPage(const HelpTopic& topic, std::string_view destination) {
   std::vector<std::vector<std::string>> sections;
   sections.push_back(wrapped(topic.purpose, ui::helpLineWidth));
+  const std::size_t column = namesColumn(topic);
   for (const std::vector<HelpEntry>* entries : {&topic.fields, &topic.keys}) {
     std::vector<std::string> section;
-    for (const HelpEntry& entry : *entries) addEntry(section, entry);
+    for (const HelpEntry& entry : *entries) addEntry(section, entry, column);
     sections.push_back(std::move(section));
   }
-  if (topic.prints) sections.push_back(wrapped("Reports go to " + std::string(destination) + ".", ui::helpLineWidth));
+  if (topic.prints) sections.push_back(destinationLines(destination));
   std::size_t total = 0;
   for (const auto& section : sections) total += section.size();
   // A blank line between the parts, where the box has room for them.
