@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 
 #include "store/keyed_files.h"
@@ -27,15 +28,20 @@ namespace item {
 constexpr std::size_t quoteNumber = 0, number = 1, description = 2, price = 8, quantity = 9;
 }
 
-// A text field of the record image that the file's last get read.
-std::string_view textOf(const KeyedFile& file, std::size_t field) {
-  const store::ImageField& place = store::imageFieldsOf(file.recordLength)[field];
-  return std::string_view(reinterpret_cast<const char*>(file.recordImage.data()) + place.offset, place.width);
-}
+// The fields of the record image that the file's last get read.
+class ImageReader {
+ public:
+  explicit ImageReader(const KeyedFile& file) : file_(file), fields_(store::imageFieldsOf(file.recordLength)) {}
+  std::string_view text(std::size_t field) const {
+    return std::string_view(reinterpret_cast<const char*>(file_.recordImage.data()) + fields_[field].offset,
+                            fields_[field].width);
+  }
+  double figure(std::size_t field) const { return store::numberAt(file_.recordImage, fields_[field].offset); }
 
-double figureOf(const KeyedFile& file, std::size_t field) {
-  return store::numberAt(file.recordImage, store::imageFieldsOf(file.recordLength)[field].offset);
-}
+ private:
+  const KeyedFile& file_;
+  const std::span<const store::ImageField> fields_;
+};
 
 // A figure as the entry fields show it, right-aligned in 12 cells; one too
 // large for them fills them with "%".
@@ -70,17 +76,19 @@ std::string itemLine(const LookUpRecords& rows, std::size_t row) {
 
 LookUpRecords readMasters(KeyedFile& file) {
   LookUpRecords records({5, 30, 2}, 1, masterLine);
+  const ImageReader read(file);
   for (auto status = file.call(RecordOperation::getFirst); status == 0; status = file.call(RecordOperation::getNext)) {
-    records.add({textOf(file, master::number), textOf(file, master::description), textOf(file, master::unit)},
-                {figureOf(file, master::price)});
+    records.add({read.text(master::number), read.text(master::description), read.text(master::unit)},
+                {read.figure(master::price)});
   }
   return records;
 }
 
 LookUpRecords readQuotes(KeyedFile& file) {
   LookUpRecords records({5, 25, 25}, 0, quoteLine);
+  const ImageReader read(file);
   for (auto status = file.call(RecordOperation::getFirst); status == 0; status = file.call(RecordOperation::getNext)) {
-    records.add({textOf(file, quote::number), textOf(file, quote::name), textOf(file, quote::description)}, {});
+    records.add({read.text(quote::number), read.text(quote::name), read.text(quote::description)}, {});
   }
   return records;
 }
@@ -91,13 +99,14 @@ LookUpRecords readItemsOfQuote(store::DataFiles& files, std::string_view quoteNu
   const std::string key = ui::fitText(quoteNumber, 5);
   LookUpRecords records({4, 30}, 2, itemLine);
   KeyedFile& file = files.quoteItemFile;
+  const ImageReader read(file);
   // A blank item number sorts before every other: the walk starts at the
   // quote's first item and ends at the first item of another quote.
   files.setItemKey(key, "");
   for (auto status = file.call(RecordOperation::getGreaterOrEqual);
-       status == 0 && textOf(file, item::quoteNumber) == key; status = file.call(RecordOperation::getNext)) {
-    records.add({textOf(file, item::number), textOf(file, item::description)},
-                {figureOf(file, item::quantity), figureOf(file, item::price)});
+       status == 0 && read.text(item::quoteNumber) == key; status = file.call(RecordOperation::getNext)) {
+    records.add({read.text(item::number), read.text(item::description)},
+                {read.figure(item::quantity), read.figure(item::price)});
   }
   return records;
 }

@@ -51,10 +51,6 @@ constexpr std::array<std::uint8_t, 256> makeFoldTable() {
 
 constexpr std::array<std::uint8_t, 256> foldTable = makeFoldTable();
 
-// Separates the texts of a row among its folded texts: no typed word holds
-// it, so none matches across two texts.
-constexpr char textEnd = '\n';
-
 bool findable(std::uint8_t code) { return (code >= 32 && code <= 126) || (code >= 128 && code <= 254); }
 
 std::vector<std::string> foldedWords(std::string_view typed) {
@@ -79,32 +75,19 @@ std::uint8_t foldCase(std::uint8_t code) { return foldTable[code]; }
 LookUpRecords::LookUpRecords(std::vector<std::size_t> textWidths, std::size_t figureCount, LineMaker makeLine)
     : widths_(std::move(textWidths)), figureCount_(figureCount), makeLine_(std::move(makeLine)) {
   rowWidth_ = std::accumulate(widths_.begin(), widths_.end(), std::size_t{0});
-  foldedWidth_ = rowWidth_ + widths_.size();
-}
-
-void LookUpRecords::reserve(std::size_t rows) {
-  texts_.reserve(rows * rowWidth_);
-  folded_.reserve(rows * foldedWidth_);
-  figures_.reserve(rows * figureCount_);
 }
 
 void LookUpRecords::add(std::initializer_list<std::string_view> texts, std::initializer_list<double> figures) {
-  auto width = widths_.begin();
-  for (std::string_view text : texts) {
-    if (width == widths_.end()) break;
-    const std::size_t kept = std::min(text.size(), *width);
-    texts_.append(text.data(), kept);
-    texts_.append(*width - kept, ' ');
-    for (std::size_t i = 0; i < kept; ++i) folded_.push_back(static_cast<char>(foldTable[static_cast<std::uint8_t>(text[i])]));
-    folded_.append(*width - kept, ' ');
-    folded_.push_back(textEnd);
-    ++width;
-  }
-  // A row given fewer texts than it has is filled with blank ones.
-  for (; width != widths_.end(); ++width) {
-    texts_.append(*width, ' ');
-    folded_.append(*width, ' ');
-    folded_.push_back(textEnd);
+  // The row is blank to begin with, so that a text shorter than its width,
+  // or one not given, leaves blanks.
+  texts_.resize(texts_.size() + rowWidth_, ' ');
+  char* text = texts_.data() + texts_.size() - rowWidth_;
+  auto given = texts.begin();
+  for (const std::size_t width : widths_) {
+    if (given == texts.end()) break;
+    std::copy_n(given->data(), std::min(given->size(), width), text);
+    text += width;
+    ++given;
   }
   auto figure = figures.begin();
   for (std::size_t i = 0; i < figureCount_; ++i) figures_.push_back(figure != figures.end() ? *figure++ : 0.0);
@@ -123,21 +106,44 @@ std::string LookUpRecords::number(std::size_t row) const {
   return std::string(last == std::string_view::npos ? number.substr(0, 1) : number.substr(0, last + 1));
 }
 
+namespace {
+
+// Whether the folded word appears in the text, the text folded as it is
+// compared; a word longer than the text does not.
+bool holdsFolded(std::string_view text, std::string_view word) {
+  if (word.size() > text.size()) return false;
+  const auto first = static_cast<std::uint8_t>(word.front());
+  for (std::size_t at = 0; at + word.size() <= text.size(); ++at) {
+    if (foldTable[static_cast<std::uint8_t>(text[at])] != first) continue;
+    std::size_t i = 1;
+    while (i < word.size() && foldTable[static_cast<std::uint8_t>(text[at + i])] == static_cast<std::uint8_t>(word[i])) ++i;
+    if (i == word.size()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool LookUpRecords::matches(std::size_t row, const std::vector<std::string>& words) const {
-  const std::string_view folded = std::string_view(folded_).substr(row * foldedWidth_, foldedWidth_);
-  return std::all_of(words.begin(), words.end(),
-                     [folded](const std::string& word) { return folded.find(word) != std::string_view::npos; });
+  const std::string_view texts = std::string_view(texts_).substr(row * rowWidth_, rowWidth_);
+  // Each text is searched on its own, so that no word runs from one into
+  // the next.
+  return std::all_of(words.begin(), words.end(), [&](const std::string& word) {
+    std::size_t offset = 0;
+    for (const std::size_t width : widths_) {
+      if (holdsFolded(texts.substr(offset, width), word)) return true;
+      offset += width;
+    }
+    return false;
+  });
 }
 
 void LookUpRecords::compact() {
   texts_.shrink_to_fit();
-  folded_.shrink_to_fit();
   figures_.shrink_to_fit();
 }
 
-std::size_t LookUpRecords::bytesHeld() const {
-  return texts_.capacity() + folded_.capacity() + figures_.capacity() * sizeof(double);
-}
+std::size_t LookUpRecords::bytesHeld() const { return texts_.capacity() + figures_.capacity() * sizeof(double); }
 
 LookUpList::LookUpList(Console& console, std::string_view title, LookUpRecords records)
     : console_(console), saved_(console.model()), title_(title), records_(std::move(records)) {

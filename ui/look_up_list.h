@@ -23,10 +23,11 @@
 namespace tarven::ui {
 
 // The records a list offers, read when it opens. Each row holds the record's
-// texts side by side at fixed widths, its number first, and its figures; the
-// texts are held a second time folded to one case, for matching. A row's line
-// is made only when it is shown, so that opening a list of many records costs
-// little more than reading them.
+// texts side by side at fixed widths, its number first, and its figures,
+// and nothing else: the texts are folded to one case as they are compared,
+// and a row's line is made only when it is shown, so that opening a list of
+// many records costs little more than reading them, and holds less than
+// the lines it shows.
 class LookUpRecords {
  public:
   // The line shown for a row, made from its texts and figures.
@@ -38,7 +39,6 @@ class LookUpRecords {
   // Adds a row: one text for each width, cut or padded with blanks to it,
   // and the figures. The texts are code page bytes, as the records hold them.
   void add(std::initializer_list<std::string_view> texts, std::initializer_list<double> figures);
-  void reserve(std::size_t rows);
 
   std::size_t size() const { return rows_; }
   // A text of a row at its full width.
@@ -61,10 +61,8 @@ class LookUpRecords {
   std::vector<std::size_t> widths_;
   std::size_t figureCount_;
   LineMaker makeLine_;
-  std::size_t rowWidth_ = 0;     // the texts of one row, side by side
-  std::size_t foldedWidth_ = 0;  // the same with a separator after each
+  std::size_t rowWidth_ = 0;  // the texts of one row, side by side
   std::string texts_;
-  std::string folded_;
   std::vector<double> figures_;
   std::size_t rows_ = 0;
 };
