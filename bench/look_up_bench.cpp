@@ -11,7 +11,9 @@
 // TARVEN_BENCH_PROGRAM=tarven_look_up_bench bench/shared_store_bench BUILD.
 //
 // Run from a Release build: build-release/bench/tarven_look_up_bench
-// --benchmark_repetitions=15 --benchmark_report_aggregates_only=true
+// --benchmark_repetitions=20 --benchmark_enable_random_interleaving=true
+// --benchmark_report_aggregates_only=true; the repetitions interleaved at
+// random, so that a list and its floor meet the same load.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>

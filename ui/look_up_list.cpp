@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <numeric>
 
 #include "ui/kit.h"
@@ -74,14 +75,21 @@ std::uint8_t foldCase(std::uint8_t code) { return foldTable[code]; }
 
 LookUpRecords::LookUpRecords(std::vector<std::size_t> textWidths, std::size_t figureCount, LineMaker makeLine)
     : widths_(std::move(textWidths)), figureCount_(figureCount), makeLine_(std::move(makeLine)) {
-  rowWidth_ = std::accumulate(widths_.begin(), widths_.end(), std::size_t{0});
+  textWidth_ = std::accumulate(widths_.begin(), widths_.end(), std::size_t{0});
+  rowBytes_ = textWidth_ + figureCount_ * sizeof(double);
+}
+
+const char* LookUpRecords::rowAt(std::size_t row) const {
+  return blocks_[row / rowsPerBlock].get() + (row % rowsPerBlock) * rowBytes_;
 }
 
 void LookUpRecords::add(std::initializer_list<std::string_view> texts, std::initializer_list<double> figures) {
-  // The row is blank to begin with, so that a text shorter than its width,
-  // or one not given, leaves blanks.
-  texts_.resize(texts_.size() + rowWidth_, ' ');
-  char* text = texts_.data() + texts_.size() - rowWidth_;
+  if (rows_ % rowsPerBlock == 0) blocks_.push_back(std::make_unique_for_overwrite<char[]>(rowsPerBlock * rowBytes_));
+  char* row = blocks_.back().get() + (rows_ % rowsPerBlock) * rowBytes_;
+  // The texts are blank to begin with, so that a text shorter than its
+  // width, or one not given, leaves blanks.
+  std::fill_n(row, textWidth_, ' ');
+  char* text = row;
   auto given = texts.begin();
   for (const std::size_t width : widths_) {
     if (given == texts.end()) break;
@@ -90,14 +98,23 @@ void LookUpRecords::add(std::initializer_list<std::string_view> texts, std::init
     ++given;
   }
   auto figure = figures.begin();
-  for (std::size_t i = 0; i < figureCount_; ++i) figures_.push_back(figure != figures.end() ? *figure++ : 0.0);
+  for (std::size_t i = 0; i < figureCount_; ++i) {
+    const double value = figure != figures.end() ? *figure++ : 0.0;
+    std::memcpy(row + textWidth_ + i * sizeof(double), &value, sizeof value);
+  }
   ++rows_;
 }
 
 std::string_view LookUpRecords::text(std::size_t row, std::size_t field) const {
-  std::size_t offset = row * rowWidth_;
+  std::size_t offset = 0;
   for (std::size_t i = 0; i < field; ++i) offset += widths_[i];
-  return std::string_view(texts_).substr(offset, widths_[field]);
+  return std::string_view(rowAt(row) + offset, widths_[field]);
+}
+
+double LookUpRecords::figure(std::size_t row, std::size_t index) const {
+  double value;
+  std::memcpy(&value, rowAt(row) + textWidth_ + index * sizeof(double), sizeof value);
+  return value;
 }
 
 std::string LookUpRecords::number(std::size_t row) const {
@@ -125,7 +142,7 @@ bool holdsFolded(std::string_view text, std::string_view word) {
 }  // namespace
 
 bool LookUpRecords::matches(std::size_t row, const std::vector<std::string>& words) const {
-  const std::string_view texts = std::string_view(texts_).substr(row * rowWidth_, rowWidth_);
+  const std::string_view texts(rowAt(row), textWidth_);
   // Each text is searched on its own, so that no word runs from one into
   // the next.
   return std::all_of(words.begin(), words.end(), [&](const std::string& word) {
@@ -138,16 +155,9 @@ bool LookUpRecords::matches(std::size_t row, const std::vector<std::string>& wor
   });
 }
 
-void LookUpRecords::compact() {
-  texts_.shrink_to_fit();
-  figures_.shrink_to_fit();
-}
-
-std::size_t LookUpRecords::bytesHeld() const { return texts_.capacity() + figures_.capacity() * sizeof(double); }
 
 LookUpList::LookUpList(Console& console, std::string_view title, LookUpRecords records)
     : console_(console), saved_(console.model()), title_(title), records_(std::move(records)) {
-  records_.compact();
   matching_.resize(records_.size());
   std::iota(matching_.begin(), matching_.end(), std::uint32_t{0});
   console_.setColors(0, 7);

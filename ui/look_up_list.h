@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,11 +24,12 @@
 namespace tarven::ui {
 
 // The records a list offers, read when it opens. Each row holds the record's
-// texts side by side at fixed widths, its number first, and its figures,
+// texts side by side at fixed widths, its number first, then its figures,
 // and nothing else: the texts are folded to one case as they are compared,
-// and a row's line is made only when it is shown, so that opening a list of
-// many records costs little more than reading them, and holds less than
-// the lines it shows.
+// and a row's line is made only when it is shown. The rows are kept in
+// blocks of a fixed number, so that none is ever copied as the list grows.
+// Opening a list of many records thus costs little more than reading them,
+// and holds less than the lines it shows.
 class LookUpRecords {
  public:
   // The line shown for a row, made from its texts and figures.
@@ -43,7 +45,7 @@ class LookUpRecords {
   std::size_t size() const { return rows_; }
   // A text of a row at its full width.
   std::string_view text(std::size_t row, std::size_t field) const;
-  double figure(std::size_t row, std::size_t index) const { return figures_[row * figureCount_ + index]; }
+  double figure(std::size_t row, std::size_t index) const;
   std::string line(std::size_t row) const { return makeLine_(*this, row); }
   // The number a field gets for a row: its first text without the blanks
   // that pad it (a number of blanks only keeps one).
@@ -52,18 +54,16 @@ class LookUpRecords {
   // within one of the row's texts.
   bool matches(std::size_t row, const std::vector<std::string>& foldedWords) const;
 
-  // Gives back the room that growing left unused.
-  void compact();
-  // The bytes held for the rows, for a measure of what an open list costs.
-  std::size_t bytesHeld() const;
-
  private:
+  static constexpr std::size_t rowsPerBlock = 1024;
+  const char* rowAt(std::size_t row) const;
+
   std::vector<std::size_t> widths_;
   std::size_t figureCount_;
   LineMaker makeLine_;
-  std::size_t rowWidth_ = 0;  // the texts of one row, side by side
-  std::string texts_;
-  std::vector<double> figures_;
+  std::size_t textWidth_ = 0;  // the texts of one row, side by side
+  std::size_t rowBytes_ = 0;   // those and the figures' bytes
+  std::vector<std::unique_ptr<char[]>> blocks_;
   std::size_t rows_ = 0;
 };
 
