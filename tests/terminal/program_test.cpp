@@ -241,23 +241,34 @@ TEST_F(ProgramInTmux, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
   EXPECT_EQ(programProcess(), program) << "the keys typed under the notice ended the program";
 }
 
-TEST_F(ProgramInTmux, ASecondProgramOnTheSameFolderIsTurnedAway) {
+TEST_F(ProgramInTmux, ASecondProgramOnTheSameFilesIsTurnedAway) {
   openTerminal(80, 25);
   startProgram();
   waitForMenu();
-  // The second comes to the folder by another path, in a window of its own.
-  fs::create_directory_symlink(folder(), folder() / "same");
-  const std::string second = "TARVEN_DATA='" + (folder() / "same").string() + "' '" + TARVEN_PATH +
-                             "' 2> second.err; echo \\$? > second.status";
-  tmux({"new-window", "-d", "-t", "tarven", "-n", "second", "-c", folder().string(),
-        "env -u TARVEN_PRINTER LC_ALL=C.UTF-8 sh -c \"" + second + "; sleep 1000\""});
-  waitFor([this](const Grid&) { return !readFile("second.status").empty(); }, "the second program ending");
-  EXPECT_EQ(readFile("second.status"), "1\n");
-  EXPECT_EQ(readFile("second.err"),
-            "tarven: the data folder " + (folder() / "same").string() + " is in use by another tarven\n");
-  const std::string secondWindow = tmux({"capture-pane", "-t", "tarven:second", "-p"}).output;
-  EXPECT_EQ(secondWindow.find_first_not_of(" \n"), std::string::npos) << "the second touched its screen:\n"
-                                                                      << secondWindow;
+  // The second comes to the files by another path, in a window of its own:
+  // the same folder through a link, or a folder of links to the files.
+  const fs::path sameFolder = folder() / "same";
+  fs::create_directory_symlink(folder(), sameFolder);
+  const fs::path linkedFiles = folder() / "links";
+  fs::create_directory(linkedFiles);
+  for (const char* name : {"TRVNMAST.DAT", "TRVNNAM.DAT", "TRVNITM.DAT", "TRVNCDTA.DAT"}) {
+    fs::create_symlink(folder() / name, linkedFiles / name);
+  }
+  for (const fs::path& secondFolder : {sameFolder, linkedFiles}) {
+    SCOPED_TRACE(secondFolder.string());
+    const std::string window = secondFolder.filename().string();
+    const std::string second = "TARVEN_DATA='" + secondFolder.string() + "' '" + TARVEN_PATH + "' 2> " + window +
+                               ".err; echo \\$? > " + window + ".status";
+    tmux({"new-window", "-d", "-t", "tarven", "-n", window, "-c", folder().string(),
+          "env -u TARVEN_PRINTER LC_ALL=C.UTF-8 sh -c \"" + second + "; sleep 1000\""});
+    waitFor([&](const Grid&) { return !readFile(window + ".status").empty(); }, "the second program ending");
+    EXPECT_EQ(readFile(window + ".status"), "1\n");
+    EXPECT_EQ(readFile(window + ".err"),
+              "tarven: the data folder " + secondFolder.string() + " is in use by another tarven\n");
+    const std::string secondWindow = tmux({"capture-pane", "-t", "tarven:" + window, "-p"}).output;
+    EXPECT_EQ(secondWindow.find_first_not_of(" \n"), std::string::npos) << "the second touched its screen:\n"
+                                                                        << secondWindow;
+  }
 
   // The file utility works beside the running program.
   const CommandResult checked = run({TARVEN_FILES_PATH, "check", folder().string()});
