@@ -15,7 +15,9 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "reports/pdf_port.h"
 #include "reports/printer.h"
@@ -211,16 +213,45 @@ class FilePort : public PrinterPort {
 
 // ---- The keeper of a printer command. ----
 
+// What a printer command is never given of the program's environment: the
+// shared database's connection string, which may hold a password, and the
+// variables of the database library that hold a password or name a file of
+// them (a service file may hold passwords as well).
+constexpr std::array<std::string_view, 4> withheldVariables{"TARVEN_DATABASE", "PGPASSWORD", "PGPASSFILE",
+                                                            "PGSERVICEFILE"};
+
+// A printer command's environment: the program's own, less what is withheld.
+std::vector<std::string> commandEnvironment() {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view variable(*entry);
+    const std::string_view name = variable.substr(0, variable.find('='));
+    if (std::find(withheldVariables.begin(), withheldVariables.end(), name) == withheldVariables.end()) {
+      environment.emplace_back(variable);
+    }
+  }
+  return environment;
+}
+
+// The texts as the array of pointers that exec takes, ended by a null.
+std::vector<char*> execArray(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 // Ends the keeper's process group, the keeper with it.
 void endOwnGroup(int) { ::kill(0, SIGKILL); }
 
 // The first process of a printer command's process group: it runs the
-// command, /bin/sh -c, as its child and ends with the command's status. The
+// command, /bin/sh -c in the environment given, as its child and ends with
+// the command's status. The
 // kernel tells it when the program ends without having ended the job, by
 // any way at all, SIGKILL included; it then ends its whole group, so that no
 // printer process outlives the program. Runs in the new process, between
 // fork and exec, so it makes only plain system calls.
-[[noreturn]] void keepCommand(pid_t program, int readEnd, int writeEnd, const char* command) {
+[[noreturn]] void keepCommand(pid_t program, int readEnd, int writeEnd, const char* command, char** environment) {
   ::close(writeEnd);
   ::setpgid(0, 0);
   // The program's own handlers (the terminal's, which restore the terminal)
@@ -254,7 +285,8 @@ void endOwnGroup(int) { ::kill(0, SIGKILL); }
     const int nothing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     ::dup2(nothing, STDOUT_FILENO);
     ::dup2(nothing, STDERR_FILENO);
-    ::execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
+    const char* arguments[] = {"sh", "-c", command, nullptr};
+    ::execve("/bin/sh", const_cast<char* const*>(arguments), environment);
     ::_exit(127);
   }
   ::close(readEnd);
@@ -304,9 +336,12 @@ class CommandPort : public PrinterPort {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) < 0) raiseSystemFailure(errno, "making a pipe to the printer command");
     ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    // Made before the fork: the new process makes only plain system calls.
+    std::vector<std::string> environment = commandEnvironment();
+    std::vector<char*> environmentArray = execArray(environment);
     const pid_t program = ::getpid();
     child_ = ::fork();
-    if (child_ == 0) keepCommand(program, ends[0], ends[1], command_.c_str());
+    if (child_ == 0) keepCommand(program, ends[0], ends[1], command_.c_str(), environmentArray.data());
     const int error = errno;
     ::close(ends[0]);
     if (child_ < 0) {

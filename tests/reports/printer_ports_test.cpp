@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -69,6 +72,57 @@ TEST(PrinterPortTest, PipesEachReportToItsOwnRunOfTheCommand) {
   printer.printLine("SECOND");
   printer.endReport();
   EXPECT_EQ(fileText(folder / "piped.txt"), "FIRST\r\n\r\nJOB\nSECOND\r\nJOB\n");
+}
+
+// An environment variable set for one test and put back as it was after it.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* earlier = std::getenv(name)) earlier_ = earlier;
+    ::setenv(name, value, 1);
+  }
+  ~ScopedVariable() {
+    if (earlier_) {
+      ::setenv(name_, earlier_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> earlier_;
+};
+
+// The names of the variables in the output of env, one a line.
+std::set<std::string> variableNames(const std::string& environment) {
+  std::set<std::string> names;
+  std::istringstream lines(environment);
+  for (std::string line; std::getline(lines, line);) names.insert(line.substr(0, line.find('=')));
+  return names;
+}
+
+TEST(PrinterPortTest, ACommandIsGivenNoneOfTheDatabaseSecrets) {
+  TempFolder folder;
+  const ScopedVariable database("TARVEN_DATABASE", "postgresql://estimator:secret@server/office");
+  const ScopedVariable password("PGPASSWORD", "secret");
+  const ScopedVariable passwordFile("PGPASSFILE", "/home/estimator/.pgpass");
+  const ScopedVariable serviceFile("PGSERVICEFILE", "/home/estimator/.pg_service.conf");
+  const ScopedVariable host("PGHOST", "server");
+  const std::string out = "'" + (folder / "environment").string() + "'";
+  std::unique_ptr<PrinterPort> port = makePrinterPort("|cat > /dev/null; env > " + out, folder.path());
+  ASSERT_EQ(printReport(*port, 1), 0);
+  const std::string environment = fileText(folder / "environment");
+  const std::set<std::string> names = variableNames(environment);
+  for (const char* withheld : {"TARVEN_DATABASE", "PGPASSWORD", "PGPASSFILE", "PGSERVICEFILE"}) {
+    EXPECT_EQ(names.count(withheld), 0u) << withheld;
+  }
+  EXPECT_EQ(environment.find("secret"), std::string::npos) << environment;
+  // The rest of the environment is the command's as the program's.
+  EXPECT_EQ(names.count("PGHOST"), 1u);
+  EXPECT_EQ(names.count("PATH"), 1u);
 }
 
 TEST(PrinterPortTest, AFullDeviceIsAPrinterOutOfPaper) {
