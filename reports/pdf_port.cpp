@@ -5,6 +5,7 @@
 #include <cairo.h>
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
@@ -12,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <regex>
+#include <string>
 #include <vector>
 
 #include "ui/code_page.h"
@@ -47,6 +50,45 @@ int writeAllBytes(int descriptor, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return 0;
+}
+
+bool keptInFileName(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+// ---- Temporaries, and those that killed jobs left. ----
+//
+// A job is written to ".STEM.HOST.PROCESS.ATTEMPT.part" beside its final
+// name: hidden, and naming the machine and the process that write it, so
+// that the temporaries of jobs that were killed can be told from those of
+// jobs still under way, here or on another machine sharing the folder.
+
+// This machine's name as a file name may hold it.
+std::string hostInFileName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return "localhost";
+  std::string kept;
+  for (const char c : std::string_view(name)) kept += keptInFileName(c) ? c : '_';
+  return kept;
+}
+
+bool processRuns(pid_t process) { return ::kill(process, 0) == 0 || errno == EPERM; }
+
+// Removes the temporaries of this machine's jobs whose process no longer
+// runs: killed before they were complete, they would never be finished or
+// removed otherwise. Temporaries of other machines, of processes that run,
+// and every other file are left alone; a folder that cannot be read is the
+// job's own failure to report.
+void removeAbandonedTemporaries(const std::filesystem::path& folder, const std::string& host) {
+  static const std::regex temporary(R"(\.[A-Za-z0-9_-]+-[0-9]{8}-[0-9]{6}\.([A-Za-z0-9_-]+)\.([0-9]{1,9})\.[0-9]+\.part)");
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    std::smatch parts;
+    if (!std::regex_match(name, parts, temporary) || parts[1] != host) continue;
+    const pid_t process = static_cast<pid_t>(std::stol(parts[2]));
+    if (process > 0 && !processRuns(process)) ::unlink(entry->path().c_str());
+  }
 }
 
 [[noreturn]] void raiseCairoFailure(cairo_status_t status, const std::string& whatWasDone) {
@@ -203,9 +245,11 @@ class PdfJob {
 
  private:
   void openTemporary() {
+    const std::string host = hostInFileName();
+    removeAbandonedTemporaries(settings_.folder, host);
     for (int attempt = 0;; ++attempt) {
-      std::filesystem::path name = settings_.folder / ("." + stem_ + "-" + std::to_string(::getpid()) + "-" +
-                                                       std::to_string(attempt) + ".part");
+      std::filesystem::path name = settings_.folder / ("." + stem_ + "." + host + "." + std::to_string(::getpid()) +
+                                                       "." + std::to_string(attempt) + ".part");
       descriptor_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (descriptor_ >= 0) {
         temporary_ = name;
@@ -365,10 +409,6 @@ class PdfPort : public PrinterPort {
   std::unique_ptr<PrinterFont> font_;
   std::unique_ptr<PdfJob> job_;
 };
-
-bool keptInFileName(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-}
 
 }  // namespace
 

@@ -45,7 +45,8 @@ std::string pdfFileStem(const JobName& name, const Timestamp& time);
 
 // A file appears under its final name, STEM.pdf or STEM-2.pdf, STEM-3.pdf ...
 // when the name is taken, only once it is complete; until then it is a hidden
-// temporary beside it, removed again when the job fails. Failures carry the
+// temporary beside it, removed again when the job fails, or by the next job
+// in the folder when the program was killed. Failures carry the
 // file-system codes of the error (a full disk is 61); a font that cannot be
 // found is a file not found.
 std::unique_ptr<PrinterPort> makePdfPort(PdfSettings settings);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -303,6 +305,39 @@ TEST(PdfPortTest, AReportLeftUnfinishedLeavesNoFile) {
     // of its own, with the job still open.
   }
   EXPECT_TRUE(namesIn(folder.path()).empty());
+}
+
+TEST(PdfPortTest, TheTemporaryOfAKilledJobIsRemovedByTheNextJob) {
+  TempFolder folder;
+  const pid_t killed = ::fork();
+  ASSERT_GE(killed, 0);
+  if (killed == 0) {
+    std::unique_ptr<PrinterPort> port = makePdfPort(settingsFor(folder.path()));
+    ReportPrinter printer(*port);
+    printer.nameReport("estimate", "00042");
+    for (const std::string& line : numberedLines(3 * pageLength)) printer.printLine(line);
+    ::raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const std::vector<std::string> left = namesIn(folder.path());
+  ASSERT_EQ(left.size(), 1u) << "the killed job left no temporary to remove";
+  // Beside it, temporaries that must stay: one of a job under way in a
+  // process that runs, here, and one of another machine sharing the folder;
+  // and a hidden file of the user's.
+  std::smatch parts;
+  ASSERT_TRUE(std::regex_match(left[0], parts, std::regex(R"((\.estimate-00042-19940307-140509)\.(.+)\.([0-9]+)\.0\.part)")))
+      << left[0];
+  const std::string underWay = parts[1].str() + "." + parts[2].str() + "." + std::to_string(::getpid()) + ".0.part";
+  const std::string elsewhere = parts[1].str() + ".another-machine." + parts[3].str() + ".0.part";
+  for (const std::string& name : {underWay, elsewhere, std::string(".notes.part")}) writeFile(folder / name, "");
+
+  std::unique_ptr<PrinterPort> port = makePdfPort(settingsFor(folder.path()));
+  ASSERT_EQ(printReport(*port, {"LINE"}, "proposal", "7"), 0);
+  std::vector<std::string> expected{underWay, elsewhere, ".notes.part", "proposal-7-19940307-140509.pdf"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(namesIn(folder.path()), expected);
 }
 
 // A real full disk of a few pages.
