@@ -256,18 +256,12 @@ TEST_F(ProgramInTmux, ASecondProgramOnTheSameFilesIsTurnedAway) {
   }
   for (const fs::path& secondFolder : {sameFolder, linkedFiles}) {
     SCOPED_TRACE(secondFolder.string());
-    const std::string window = secondFolder.filename().string();
-    const std::string second = "TARVEN_DATA='" + secondFolder.string() + "' '" + TARVEN_PATH + "' 2> " + window +
-                               ".err; echo \\$? > " + window + ".status";
-    tmux({"new-window", "-d", "-t", "tarven", "-n", window, "-c", folder().string(),
-          "env -u TARVEN_PRINTER LC_ALL=C.UTF-8 sh -c \"" + second + "; sleep 1000\""});
-    waitFor([&](const Grid&) { return !readFile(window + ".status").empty(); }, "the second program ending");
-    EXPECT_EQ(readFile(window + ".status"), "1\n");
-    EXPECT_EQ(readFile(window + ".err"),
-              "tarven: the data folder " + secondFolder.string() + " is in use by another tarven\n");
-    const std::string secondWindow = tmux({"capture-pane", "-t", "tarven:" + window, "-p"}).output;
-    EXPECT_EQ(secondWindow.find_first_not_of(" \n"), std::string::npos) << "the second touched its screen:\n"
-                                                                        << secondWindow;
+    const SecondRun second = runInSecondWindow(secondFolder.filename().string(),
+                                               "TARVEN_DATA='" + secondFolder.string() + "'");
+    EXPECT_EQ(second.status, "1\n");
+    EXPECT_EQ(second.errors, "tarven: the data folder " + secondFolder.string() + " is in use by another tarven\n");
+    EXPECT_EQ(second.shown.find_first_not_of(" \n"), std::string::npos) << "the second touched its screen:\n"
+                                                                        << second.shown;
   }
 
   // The file utility works beside the running program.
@@ -281,6 +275,24 @@ TEST_F(ProgramInTmux, ASecondProgramOnTheSameFilesIsTurnedAway) {
   waitForText("tarven ended: ");
   startProgram();
   waitFor([](const Grid& grid) { return showsMenu(grid); }, "the menu of a new program");
+}
+
+TEST_F(ProgramInTmux, ATerminalThatCannotPlaceTheCursorIsRefusedAsAnUnknownOne) {
+  openTerminal(80, 25);
+  const struct {
+    const char* type;
+    const char* line;
+  } cases[] = {
+      {"dumb", "tarven: the terminal type \"dumb\" cannot move the cursor to a place on the screen\n"},
+      {"no-such-terminal", "tarven: unknown terminal type \"no-such-terminal\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    const SecondRun run = runInSecondWindow(c.type, std::string("TERM=") + c.type);
+    EXPECT_EQ(run.status, "2\n");
+    EXPECT_EQ(run.errors, c.line);
+    EXPECT_EQ(run.shown.find_first_not_of(" \n"), std::string::npos) << "the screen was drawn:\n" << run.shown;
+  }
 }
 
 // ---- Printing, through each kind of printer setting. ----

@@ -228,6 +228,23 @@ class ProgramInTmux : public ::testing::Test {
     pressEnter();
   }
 
+  // The program run once more in a window of its own, beside the first: its
+  // exit status, what it wrote on standard error and what its window shows.
+  struct SecondRun {
+    std::string status;
+    std::string errors;
+    std::string shown;
+  };
+  SecondRun runInSecondWindow(const std::string& window, const std::string& settings) {
+    const std::string second = settings + " '" + TARVEN_PATH + "' 2> " + window + ".err; echo \\$? > " + window +
+                               ".status";
+    tmux({"new-window", "-d", "-t", "tarven", "-n", window, "-c", folder_.path().string(),
+          "env -u TARVEN_PRINTER LC_ALL=C.UTF-8 sh -c \"" + second + "; sleep 1000\""});
+    waitFor([&](const Grid&) { return !readFile(window + ".status").empty(); }, "the program in " + window + " ending");
+    return {readFile(window + ".status"), readFile(window + ".err"),
+            tmux({"capture-pane", "-t", "tarven:" + window, "-p"}).output};
+  }
+
   void type(const std::string& text) { tmux({"send-keys", "-t", "tarven", "-l", text}); }
   void press(const std::string& key) { tmux({"send-keys", "-t", "tarven", key}); }
   void pressEnter() { tmux({"send-keys", "-t", "tarven", "Enter"}); }
