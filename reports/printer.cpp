@@ -11,6 +11,9 @@ namespace tarven::reports {
 
 ReportPrinter::ReportPrinter(PrinterPort& port) : port_(port) {}
 
+// The port may outlive the printer, and with it the console of its request.
+ReportPrinter::~ReportPrinter() { port_.setStopRequest(nullptr); }
+
 void ReportPrinter::printText(std::string_view text) { line_ += text; }
 
 void ReportPrinter::printSpaces(int count) {
@@ -82,9 +85,28 @@ void ReportPrinter::fillPage() {
 
 void ReportPrinter::nameReport(std::string report, std::string quoteNumber) {
   jobName_ = {std::move(report), std::move(quoteNumber)};
+  port_.setStopRequest(nullptr);
+}
+
+namespace {
+
+bool isLetterKey(const std::optional<ui::Key>& key, char letter) {
+  if (!key || key->isExtended()) return false;
+  return std::toupper(key->code) == std::toupper(static_cast<unsigned char>(letter));
+}
+
+}  // namespace
+
+void ReportPrinter::takeCancelKeyWhileWaiting(ui::Console& console, char letter) {
+  port_.setStopRequest([&console, letter] { return console.keyWaiting() && isLetterKey(console.pollKey(), letter); });
 }
 
 void ReportPrinter::endReport() {
+  // The request holds while the port waits for the job to finish.
+  struct RequestEnds {
+    PrinterPort& port;
+    ~RequestEnds() { port.setStopRequest(nullptr); }
+  } requestEnds{port_};
   if (!jobOpen_) return;
   jobOpen_ = false;
   port_.endJob();
@@ -125,9 +147,7 @@ bool pollCancelKey(ui::Console& console, ReportPrinter& printer, char letter) {
   // Lines held back go to the printer first; a failure among them stops the
   // report before the key is taken.
   printer.flushHeldLines();
-  std::optional<ui::Key> key = console.pollKey();
-  if (!key || key->isExtended()) return false;
-  return std::toupper(key->code) == std::toupper(static_cast<unsigned char>(letter));
+  return isLetterKey(console.pollKey(), letter);
 }
 
 Date SystemClock::today() const {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,17 @@ class PrinterPort {
   // Hands over every line the port has held back so far; a port that takes
   // each line as it comes holds none. Failures as for sendLine.
   virtual void flush() {}
+
+  // While set, a port that waits for a printer that takes nothing asks it
+  // every tenth of a second or so; true ends the job at once, as the
+  // time-out would (failure 24). Nothing, the default, waits the time-out.
+  void setStopRequest(std::function<bool()> stopRequested) { stopRequest_ = std::move(stopRequested); }
+
+ protected:
+  const std::function<bool()>& stopRequest() const { return stopRequest_; }
+
+ private:
+  std::function<bool()> stopRequest_;
 };
 
 // How long a printer may refuse to take a line before it counts as not ready.
@@ -63,6 +75,7 @@ std::unique_ptr<PrinterPort> makePrinterPort(std::string_view setting, const std
 class ReportPrinter {
  public:
   explicit ReportPrinter(PrinterPort& port);
+  ~ReportPrinter();
   ReportPrinter(const ReportPrinter&) = delete;
   ReportPrinter& operator=(const ReportPrinter&) = delete;
 
@@ -80,6 +93,12 @@ class ReportPrinter {
   void nameReport(std::string report, std::string quoteNumber = "");
   // Ends the report's job; the next line opens a new one.
   void endReport();
+  // From now until the report ends, the cancel key typed while the printer
+  // waits for a printer that takes nothing ends the job there, as the
+  // printer's time-out would: for the reports that invite "Press <C> to
+  // Cancel." while they print. Other keys typed meanwhile are dropped, as
+  // while the report prints. A report that names itself starts without it.
+  void takeCancelKeyWhileWaiting(ui::Console& console, char letter);
   // Hands the lines that the port holds back to the printer. pollCancelKey
   // does it before it reads a waiting key.
   void flushHeldLines();

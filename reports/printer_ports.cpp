@@ -13,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,12 +59,36 @@ class SigpipeHeld {
   bool wasPending_ = false;
 };
 
+using Clock = std::chrono::steady_clock;
+
+// How long a wait for a printer goes on before it asks whether to stop.
+constexpr std::chrono::milliseconds stopCheckInterval{100};
+
+bool askedToStop(const std::function<bool()>& stopRequested) { return stopRequested && stopRequested(); }
+
+// Waits until the descriptor may take more, for at most the time-out; 0, or
+// ETIMEDOUT, ECANCELED when asked to stop meanwhile, or the wait's error.
+int awaitWritable(int descriptor, std::chrono::milliseconds timeout, const std::function<bool()>& stopRequested) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left <= std::chrono::milliseconds::zero()) return ETIMEDOUT;
+    pollfd ready{descriptor, POLLOUT, 0};
+    const int polled = ::poll(&ready, 1, static_cast<int>(std::min(left, stopCheckInterval).count()));
+    if (polled > 0) return 0;
+    if (polled < 0 && errno != EINTR) return errno;
+    if (askedToStop(stopRequested)) return ECANCELED;
+  }
+}
+
 // Writes all of data to a descriptor; returns 0 or the error number. A
 // descriptor other than a regular file is non-blocking and is waited on for
 // at most the time-out at a time, so a printer that takes nothing is
-// ETIMEDOUT instead of a hang. SIGPIPE is held back around the writes to a
-// pipe or a socket, the only descriptors that raise it.
-int writeAll(int descriptor, std::string_view data, std::chrono::milliseconds timeout, bool mayRaiseSigpipe) {
+// ETIMEDOUT instead of a hang, or ECANCELED when it is asked to stop.
+// SIGPIPE is held back around the writes to a pipe or a socket, the only
+// descriptors that raise it.
+int writeAll(int descriptor, std::string_view data, std::chrono::milliseconds timeout, bool mayRaiseSigpipe,
+             const std::function<bool()>& stopRequested) {
   std::optional<SigpipeHeld> held;
   if (mayRaiseSigpipe) held.emplace();
   while (!data.empty()) {
@@ -74,12 +99,14 @@ int writeAll(int descriptor, std::string_view data, std::chrono::milliseconds ti
     }
     if (errno == EINTR) continue;
     if (errno != EAGAIN) return errno;
-    pollfd ready{descriptor, POLLOUT, 0};
-    int polled = ::poll(&ready, 1, static_cast<int>(timeout.count()));
-    if (polled == 0) return ETIMEDOUT;
-    if (polled < 0 && errno != EINTR) return errno;
+    if (int error = awaitWritable(descriptor, timeout, stopRequested)) return error;
   }
   return 0;
+}
+
+// What a wait that ended the job says of it.
+std::string waitEnding(int error) {
+  return error == ECANCELED ? "stopped with the cancel key while the printer took nothing" : std::strerror(error);
 }
 
 void appendWithLineEnd(std::string& data, std::string_view line) {
@@ -103,7 +130,8 @@ int writeFailureCode(int errorNumber, bool regularFile) {
   if (regularFile) return failureCodeForErrno(errorNumber);
   switch (errorNumber) {
     case ENOSPC: return failure::outOfPaper;
-    case ETIMEDOUT: return failure::deviceTimeout;
+    case ETIMEDOUT:
+    case ECANCELED: return failure::deviceTimeout;
     case EPIPE: return failure::deviceFault;
     default: return failure::deviceIoError;
   }
@@ -135,7 +163,7 @@ class FilePort : public PrinterPort {
       : path_(std::move(path)), dataFolder_(std::move(dataFolder)), timeout_(timeout) {}
   ~FilePort() override {
     // A job left open by a failure elsewhere still gets what was sent.
-    if (descriptor_ >= 0) writeAll(descriptor_, held_, timeout_, mayRaiseSigpipe_);
+    if (descriptor_ >= 0) writeAll(descriptor_, held_, timeout_, mayRaiseSigpipe_, stopRequest());
     closeQuietly();
   }
 
@@ -170,7 +198,7 @@ class FilePort : public PrinterPort {
   }
 
   void flush() override {
-    const int error = writeAll(descriptor_, held_, timeout_, mayRaiseSigpipe_);
+    const int error = writeAll(descriptor_, held_, timeout_, mayRaiseSigpipe_, stopRequest());
     held_.clear();
     if (error) {
       closeQuietly();
@@ -187,7 +215,7 @@ class FilePort : public PrinterPort {
 
  private:
   [[noreturn]] void fail(int error, const char* whatWasDone) {
-    throw Failure(writeFailureCode(error, regularFile_), whatWasDone + path_.string() + ": " + std::strerror(error));
+    throw Failure(writeFailureCode(error, regularFile_), whatWasDone + path_.string() + ": " + waitEnding(error));
   }
 
   // Report lines appended to a live data file would damage it; the printer
@@ -298,19 +326,30 @@ void endOwnGroup(int) { ::kill(0, SIGKILL); }
   ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
 }
 
-// The keeper's wait status once it has ended; nothing when it still runs
-// after the time-out. A keeper reaped elsewhere counts as having ended well.
-std::optional<int> awaitKeeper(pid_t keeper, std::chrono::milliseconds timeout) {
-  using Clock = std::chrono::steady_clock;
+// How a wait for the keeper ended: its wait status once it has ended;
+// nothing when it still ran after the time-out, or when the wait was asked
+// to stop. A keeper reaped elsewhere counts as having ended well.
+struct KeeperEnd {
+  std::optional<int> status;
+  bool stopped = false;
+};
+
+KeeperEnd awaitKeeper(pid_t keeper, std::chrono::milliseconds timeout,
+                      const std::function<bool()>& stopRequested = nullptr) {
   const Clock::time_point deadline = Clock::now() + timeout;
+  Clock::time_point nextStopCheck = Clock::now() + stopCheckInterval;
   std::chrono::milliseconds pause{1};
   for (;;) {
     int status = 0;
     const pid_t ended = ::waitpid(keeper, &status, WNOHANG);
-    if (ended == keeper) return status;
-    if (ended < 0 && errno != EINTR) return 0;
+    if (ended == keeper) return {status};
+    if (ended < 0 && errno != EINTR) return {0};
     const Clock::time_point now = Clock::now();
-    if (now >= deadline) return std::nullopt;
+    if (now >= deadline) return {};
+    if (now >= nextStopCheck) {
+      if (askedToStop(stopRequested)) return {std::nullopt, true};
+      nextStopCheck = now + stopCheckInterval;
+    }
     std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
     pause = std::min(pause * 2, std::chrono::milliseconds(50));
   }
@@ -354,34 +393,35 @@ class CommandPort : public PrinterPort {
   }
 
   void sendLine(std::string_view line) override {
-    if (int error = writeAll(input_, withLineEnd(line), timeout_, true)) {
-      bool timedOut = error == ETIMEDOUT;
+    if (int error = writeAll(input_, withLineEnd(line), timeout_, true, stopRequest())) {
+      const bool notReady = error == ETIMEDOUT || error == ECANCELED;
       closeInput();
       endGroup(false);
-      throw Failure(timedOut ? failure::deviceTimeout : failure::deviceFault,
-                    "printing through the printer command: " + std::string(std::strerror(error)));
+      throw Failure(notReady ? failure::deviceTimeout : failure::deviceFault,
+                    "printing through the printer command: " + waitEnding(error));
     }
   }
 
   // A command that has taken every line but does not finish within the
-  // time-out is a printer that is not ready.
+  // time-out, or before the wait is asked to stop, is a printer that is not
+  // ready.
   void endJob() override {
-    const std::optional<int> status = finishJob();
-    if (!status) throw Failure(failure::deviceTimeout, "the printer command did not finish in time");
-    if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
-      throw Failure(failure::deviceFault, "the printer command failed with status " + std::to_string(*status));
+    const KeeperEnd end = finishJob();
+    if (end.stopped) throw Failure(failure::deviceTimeout, "the printer command was " + waitEnding(ECANCELED));
+    if (!end.status) throw Failure(failure::deviceTimeout, "the printer command did not finish in time");
+    if (!WIFEXITED(*end.status) || WEXITSTATUS(*end.status) != 0) {
+      throw Failure(failure::deviceFault, "the printer command failed with status " + std::to_string(*end.status));
     }
   }
 
  private:
-  // Ends the command's input and gives it the time-out to finish; its
-  // keeper's wait status, or nothing when it had to be stopped. Either way its group is
-  // gone afterwards.
-  std::optional<int> finishJob() {
+  // Ends the command's input and gives it the time-out to finish; how the
+  // wait for its keeper ended. Either way its group is gone afterwards.
+  KeeperEnd finishJob() {
     closeInput();
-    const std::optional<int> status = awaitKeeper(child_, timeout_);
-    endGroup(status.has_value());
-    return status;
+    const KeeperEnd end = awaitKeeper(child_, timeout_, stopRequest());
+    endGroup(end.status.has_value());
+    return end;
   }
 
   void closeInput() {
@@ -396,11 +436,10 @@ class CommandPort : public PrinterPort {
     const pid_t group = child_;
     child_ = -1;
     if (!keeperReaped || ::kill(-group, 0) == 0) {
-      using Clock = std::chrono::steady_clock;
       const std::chrono::milliseconds grace = std::min(timeout_, stopGrace);
       const Clock::time_point deadline = Clock::now() + grace;
       ::kill(-group, SIGTERM);
-      if (!keeperReaped) keeperReaped = awaitKeeper(group, grace).has_value();
+      if (!keeperReaped) keeperReaped = awaitKeeper(group, grace).status.has_value();
       while (::kill(-group, 0) == 0 && Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }

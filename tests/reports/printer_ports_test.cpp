@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -264,12 +265,13 @@ void expectGone(const std::vector<pid_t>& processes, const std::string& what) {
 }
 
 // A command with a child of its own that would outlive it, which takes
-// every line and then never finishes; its shell and the child write their
-// process numbers to a.pid and b.pid. With the trap both ignore SIGTERM.
-std::string hangingCommand(const TempFolder& folder, bool ignoresTerm) {
+// every line (or none) and then never finishes; its shell and the child
+// write their process numbers to a.pid and b.pid. With the trap both ignore
+// SIGTERM.
+std::string hangingCommand(const TempFolder& folder, bool ignoresTerm, bool takesLines = true) {
   const std::string a = "'" + (folder / "a.pid").string() + "'", b = "'" + (folder / "b.pid").string() + "'";
   return std::string("|") + (ignoresTerm ? "trap '' TERM; " : "") + "echo $$ > " + a + "; sleep 100000 & echo $! > " +
-         b + "; cat > /dev/null; wait";
+         b + (takesLines ? "; cat > /dev/null" : "") + "; wait";
 }
 
 // Whether the hanging command also ignores SIGTERM.
@@ -287,6 +289,43 @@ INSTANTIATE_TEST_SUITE_P(PrinterPortTest, NeverFinishingCommand, testing::Bool()
                          [](const testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "ACommandThatIgnoresSIGTERM" : "ACommandThatHangs");
                          });
+
+// Each wait on a printer that takes nothing asks now and then whether to
+// stop, and ends the job as the time-out would once it is told to: a device
+// that takes nothing, a command that reads nothing, and one that takes every
+// line but never finishes.
+TEST(PrinterPortTest, AWaitForAPrinterThatTakesNothingEndsWhenAskedToStop) {
+  TempFolder folder;
+  TempFolder readsNothing;
+  TempFolder neverFinishes;
+  // A reader that never reads keeps the named pipe open, as a printer device
+  // that takes nothing stays open.
+  const std::filesystem::path device = folder / "lp";
+  ASSERT_EQ(::mkfifo(device.c_str(), 0600), 0);
+  const int reader = ::open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const struct {
+    const char* what;
+    std::string setting;
+    int lineCount;
+    const TempFolder* processes;  // where the command wrote its process numbers
+  } cases[] = {
+      {"a device", device.string(), 100000, nullptr},
+      {"a command that reads nothing", hangingCommand(readsNothing, false, false), 100000, &readsNothing},
+      {"a command that never finishes", hangingCommand(neverFinishes, false), 3, &neverFinishes},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The time-out only bounds a wait that never asks.
+    std::unique_ptr<PrinterPort> port = makePrinterPort(c.setting, folder.path(), std::chrono::seconds(5));
+    int asked = 0;
+    port->setStopRequest([&asked] { return ++asked == 3; });
+    EXPECT_EQ(printReport(*port, c.lineCount, std::string(78, '-')), failure::deviceTimeout);
+    EXPECT_EQ(asked, 3) << "the wait did not ask to stop, or went on after it was told to";
+    if (c.processes) expectGone(writtenProcesses(*c.processes, {"a.pid", "b.pid"}), c.what);
+  }
+  ::close(reader);
+}
 
 TEST(PrinterPortTest, DestroyingThePortInTheMiddleOfAJobEndsTheCommand) {
   TempFolder folder;
