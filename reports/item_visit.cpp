@@ -28,7 +28,7 @@ bool cancelledOrPageTurned(Program& program, const std::function<void()>& contin
 }  // namespace
 
 void nameCancellableReport(Program& program, std::string report, std::string quoteNumber) {
-  program.printer.nameReport(std::move(report), std::move(quoteNumber));
+  program.printer.nameReport({std::move(report), std::move(quoteNumber), program.companyData.companyName});
   program.printer.takeCancelKeyWhileWaiting(program.console, 'C');
 }
 

@@ -52,10 +52,6 @@ int writeAllBytes(int descriptor, std::string_view bytes) {
   return 0;
 }
 
-bool keptInFileName(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-}
-
 // ---- Temporaries, and those that killed jobs left. ----
 //
 // A job is written to ".STEM.HOST.PROCESS.ATTEMPT.part" beside its final
@@ -67,9 +63,7 @@ bool keptInFileName(char c) {
 std::string hostInFileName() {
   char name[256] = {};
   if (::gethostname(name, sizeof name - 1) != 0) return "localhost";
-  std::string kept;
-  for (const char c : std::string_view(name)) kept += keptInFileName(c) ? c : '_';
-  return kept;
+  return fileNameCharacters(name);
 }
 
 bool processRuns(pid_t process) { return ::kill(process, 0) == 0 || errno == EPERM; }
@@ -202,12 +196,18 @@ class PrinterFont {
 // the temporary.
 class PdfJob {
  public:
-  PdfJob(const PdfSettings& settings, const PrinterFont& font, std::string stem)
-      : settings_(settings), font_(font), stem_(std::move(stem)) {
+  // The file is named after the job and the moment it starts; its title is
+  // the job's name and its author the company's, as a reader shows them.
+  PdfJob(const PdfSettings& settings, const PrinterFont& font, const JobName& name)
+      : settings_(settings), font_(font), stem_(pdfFileStem(name, settings.now())) {
     openTemporary();
     try {
       surface_ = cairo_pdf_surface_create_for_stream(&PdfJob::writeFromCairo, this, pageWidth, pageHeight);
-      cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, stem_.c_str());
+      cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, jobTitle(name).c_str());
+      const std::string_view company = std::string_view(name.company).substr(0, name.company.find_last_not_of(' ') + 1);
+      if (!company.empty()) {
+        cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_AUTHOR, ui::codePageToUtf8(company).c_str());
+      }
       cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "TARVEN");
       context_ = cairo_create(surface_);
       cairo_set_scaled_font(context_, font_.font());
@@ -387,7 +387,7 @@ class PdfPort : public PrinterPort {
     job_.reset();
     // The font is looked up once and kept for the run.
     if (!font_) font_ = std::make_unique<PrinterFont>(settings_.fontFamily);
-    job_ = std::make_unique<PdfJob>(settings_, *font_, pdfFileStem(name, settings_.now()));
+    job_ = std::make_unique<PdfJob>(settings_, *font_, name);
   }
 
   void sendLine(std::string_view line) override {
@@ -420,17 +420,10 @@ Timestamp localTimestamp() {
 }
 
 std::string pdfFileStem(const JobName& name, const Timestamp& time) {
-  std::string stem = name.report;
-  std::string_view quote = name.quoteNumber;
-  quote = quote.substr(0, quote.find_last_not_of(' ') + 1);
-  if (!quote.empty()) {
-    stem += '-';
-    for (char c : quote) stem += keptInFileName(c) ? c : '_';
-  }
   char when[32];
   std::snprintf(when, sizeof when, "-%04d%02d%02d-%02d%02d%02d", time.date.year, time.date.month, time.date.day,
                 time.hour, time.minute, time.second);
-  return stem + when;
+  return jobTitle(name) + when;
 }
 
 std::unique_ptr<PrinterPort> makePdfPort(PdfSettings settings) {

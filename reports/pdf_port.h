@@ -38,9 +38,8 @@ struct PdfSettings {
   std::function<int(int descriptor, std::string_view bytes)> writeBytes{};
 };
 
-// "REPORT[-QUOTE]-YYYYMMDD-HHMMSS": the quote number without its trailing
-// padding, every character of it but an ASCII letter, digit or hyphen as "_",
-// so that no quote number can name a file outside the folder.
+// "REPORT[-QUOTE]-YYYYMMDD-HHMMSS": the job's title (jobTitle) and the
+// moment the job started.
 std::string pdfFileStem(const JobName& name, const Timestamp& time);
 
 // A file appears under its final name, STEM.pdf or STEM-2.pdf, STEM-3.pdf ...

@@ -3,8 +3,9 @@
 // assembles a line from texts, spaces and values formatted through pictures,
 // the 66-line page count, the cancel key and the date texts.
 //
-// Other folders may use: ReportPrinter, PrinterPort, JobName, makePrinterPort,
-// pollCancelKey, Clock, SystemClock, dateText, currentDateText.
+// Other folders may use: ReportPrinter, PrinterPort, JobName, jobTitle,
+// fileNameCharacters, makePrinterPort, pollCancelKey, Clock, SystemClock,
+// dateText, currentDateText.
 
 #include <chrono>
 #include <cstdint>
@@ -22,13 +23,25 @@ namespace tarven::reports {
 
 inline constexpr int pageLength = 66;
 
-// What a job is: the report's name ("estimate", "master-list" ...) and the
-// quote number it is printed for, as typed, empty for reports of no quote.
-// Ports that make one file a job name it after them.
+// What a job is: the report's name ("estimate", "master-list" ...), the
+// quote number it is printed for, as typed, empty for reports of no quote,
+// and the company it is printed for, as the company data names it. Ports
+// that make one file a job name it after the first two.
 struct JobName {
   std::string report;
   std::string quoteNumber;
+  std::string company;
 };
+
+// The job's name as printer commands get it in TARVEN_JOB and PDF files are
+// named and titled by: "proposal-1042", "estimate-7", "master-list". The
+// quote number loses its trailing padding, and every character of it but an
+// ASCII letter, digit or hyphen becomes "_", so that no quote number can name
+// a file outside a folder or mean anything to a shell.
+std::string jobTitle(const JobName& name);
+
+// The text with every character but an ASCII letter, digit or hyphen as "_".
+std::string fileNameCharacters(std::string_view text);
 
 // Where printed lines go. A report is one job: beginJob before its first
 // line, endJob after its last. Failures raise a Failure with the printer's
@@ -75,7 +88,6 @@ std::unique_ptr<PrinterPort> makePrinterPort(std::string_view setting, const std
 class ReportPrinter {
  public:
   explicit ReportPrinter(PrinterPort& port);
-  ~ReportPrinter();
   ReportPrinter(const ReportPrinter&) = delete;
   ReportPrinter& operator=(const ReportPrinter&) = delete;
 
@@ -90,7 +102,7 @@ class ReportPrinter {
   void fillPage();
   // Names the job that the next line opens; a report names itself before it
   // prints its first line.
-  void nameReport(std::string report, std::string quoteNumber = "");
+  void nameReport(JobName name);
   // Ends the report's job; the next line opens a new one.
   void endReport();
   // From now until the report ends, the cancel key typed while the printer
@@ -123,7 +135,7 @@ class ReportPrinter {
   // The field that the next value fills.
   std::size_t fieldIndex_ = 0;
   bool jobOpen_ = false;
-  JobName jobName_{"report", ""};
+  JobName jobName_{"report", "", ""};
 };
 
 // True when a key was waiting and it is the letter, in either case. Any other

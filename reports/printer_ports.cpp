@@ -162,8 +162,9 @@ class FilePort : public PrinterPort {
   FilePort(std::filesystem::path path, std::filesystem::path dataFolder, std::chrono::milliseconds timeout)
       : path_(std::move(path)), dataFolder_(std::move(dataFolder)), timeout_(timeout) {}
   ~FilePort() override {
-    // A job left open by a failure elsewhere still gets what was sent.
-    if (descriptor_ >= 0) writeAll(descriptor_, held_, timeout_, mayRaiseSigpipe_, stopRequest());
+    // A job left open by a failure elsewhere still gets what was sent; the
+    // report that could have stopped the wait is gone.
+    if (descriptor_ >= 0) writeAll(descriptor_, held_, timeout_, mayRaiseSigpipe_, nullptr);
     closeQuietly();
   }
 
@@ -248,16 +249,22 @@ class FilePort : public PrinterPort {
 constexpr std::array<std::string_view, 4> withheldVariables{"TARVEN_DATABASE", "PGPASSWORD", "PGPASSFILE",
                                                             "PGSERVICEFILE"};
 
-// A printer command's environment: the program's own, less what is withheld.
-std::vector<std::string> commandEnvironment() {
+// What a printer command is given to name its job by, such as lp's title.
+constexpr std::string_view jobVariable = "TARVEN_JOB";
+
+// A printer command's environment: the program's own, less what is withheld,
+// and the job's title in TARVEN_JOB.
+std::vector<std::string> commandEnvironment(const JobName& job) {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view variable(*entry);
     const std::string_view name = variable.substr(0, variable.find('='));
-    if (std::find(withheldVariables.begin(), withheldVariables.end(), name) == withheldVariables.end()) {
+    if (name != jobVariable &&
+        std::find(withheldVariables.begin(), withheldVariables.end(), name) == withheldVariables.end()) {
       environment.emplace_back(variable);
     }
   }
+  environment.push_back(std::string(jobVariable) + "=" + jobTitle(job));
   return environment;
 }
 
@@ -367,16 +374,18 @@ class CommandPort : public PrinterPort {
   CommandPort(std::string command, std::chrono::milliseconds timeout) : command_(std::move(command)), timeout_(timeout) {}
   ~CommandPort() override {
     // A job left open by a failure elsewhere still gets what was sent, as
-    // long as the command finishes within the time-out.
+    // long as the command finishes within the time-out; the report that
+    // could have stopped the wait is gone.
+    setStopRequest(nullptr);
     if (child_ > 0) finishJob();
   }
 
-  void beginJob(const JobName&) override {
+  void beginJob(const JobName& name) override {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) < 0) raiseSystemFailure(errno, "making a pipe to the printer command");
     ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
     // Made before the fork: the new process makes only plain system calls.
-    std::vector<std::string> environment = commandEnvironment();
+    std::vector<std::string> environment = commandEnvironment(name);
     std::vector<char*> environmentArray = execArray(environment);
     const pid_t program = ::getpid();
     child_ = ::fork();

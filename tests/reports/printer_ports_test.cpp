@@ -105,25 +105,39 @@ std::set<std::string> variableNames(const std::string& environment) {
   return names;
 }
 
-TEST(PrinterPortTest, ACommandIsGivenNoneOfTheDatabaseSecrets) {
+TEST(PrinterPortTest, ACommandGetsItsJobsTitleAndNoneOfTheDatabaseSecrets) {
   TempFolder folder;
   const ScopedVariable database("TARVEN_DATABASE", "postgresql://estimator:secret@server/office");
   const ScopedVariable password("PGPASSWORD", "secret");
   const ScopedVariable passwordFile("PGPASSFILE", "/home/estimator/.pgpass");
   const ScopedVariable serviceFile("PGSERVICEFILE", "/home/estimator/.pg_service.conf");
   const ScopedVariable host("PGHOST", "server");
-  const std::string out = "'" + (folder / "environment").string() + "'";
-  std::unique_ptr<PrinterPort> port = makePrinterPort("|cat > /dev/null; env > " + out, folder.path());
-  ASSERT_EQ(printReport(*port, 1), 0);
-  const std::string environment = fileText(folder / "environment");
-  const std::set<std::string> names = variableNames(environment);
-  for (const char* withheld : {"TARVEN_DATABASE", "PGPASSWORD", "PGPASSFILE", "PGSERVICEFILE"}) {
-    EXPECT_EQ(names.count(withheld), 0u) << withheld;
+  // One the program was started with is not the job's.
+  const ScopedVariable staleJob("TARVEN_JOB", "an-earlier-job");
+  // Each job's environment goes to a file named after the job.
+  std::unique_ptr<PrinterPort> port =
+      makePrinterPort("|cd '" + folder.path().string() + "' && cat > /dev/null; env > \"$TARVEN_JOB.environment\"",
+                      folder.path());
+  ReportPrinter printer(*port);
+  for (const JobName& job : {JobName{"proposal", "1042 ", "ACME"}, JobName{"master-list", "", "ACME"}}) {
+    printer.nameReport(job);
+    printer.printLine("LINE");
+    printer.endReport();
   }
-  EXPECT_EQ(environment.find("secret"), std::string::npos) << environment;
-  // The rest of the environment is the command's as the program's.
-  EXPECT_EQ(names.count("PGHOST"), 1u);
-  EXPECT_EQ(names.count("PATH"), 1u);
+  for (const std::string title : {"proposal-1042", "master-list"}) {
+    SCOPED_TRACE(title);
+    const std::string environment = fileText(folder / (title + ".environment"));
+    const std::set<std::string> names = variableNames(environment);
+    for (const char* withheld : {"TARVEN_DATABASE", "PGPASSWORD", "PGPASSFILE", "PGSERVICEFILE"}) {
+      EXPECT_EQ(names.count(withheld), 0u) << withheld;
+    }
+    EXPECT_EQ(environment.find("secret"), std::string::npos) << environment;
+    EXPECT_NE(environment.find("\nTARVEN_JOB=" + title + "\n"), std::string::npos) << environment;
+    EXPECT_EQ(environment.find("an-earlier-job"), std::string::npos) << environment;
+    // The rest of the environment is the command's as the program's.
+    EXPECT_EQ(names.count("PGHOST"), 1u);
+    EXPECT_EQ(names.count("PATH"), 1u);
+  }
 }
 
 TEST(PrinterPortTest, AFullDeviceIsAPrinterOutOfPaper) {
