@@ -209,6 +209,26 @@ TEST_F(ItemEntry, LeavingTheQuantityStartsTheScreenAgainWithNothingStored) {
   }
 }
 
+TEST_F(ItemEntry, TheNextNumberRunsOnPastEachPowerOfTen) {
+  const struct {
+    const char* typed;
+    const char* stored;
+    const char* offered;
+  } cases[] = {{"9", "0009", "10"}, {"99", "0099", "100"}, {"0999", "0999", "1000"}, {"9998", "9998", "9999"}};
+  std::vector<std::string> stored;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    console.type(std::string("12<Enter>") + c.typed + "<Enter>B1<Enter>1<Enter>").then([&] {
+      EXPECT_EQ(console.row(8), framedRow({{8, 3, std::string("Item No.  ") + c.offered},
+                                           {8, 28, "Master File No.      "}}));
+    });
+    console.type("<F10>");
+    runScreen();
+    stored.push_back(std::string("12   ") + c.stored);
+    EXPECT_EQ(itemKeys(quoteItemsOnDisk()), stored);
+  }
+}
+
 TEST_F(ItemEntry, AfterItem9999TheNumberIsOfferedEmpty) {
   console.type("12<Enter>9999<Enter>B1<Enter>1<Enter>").then([&] {
     EXPECT_EQ(console.row(8), framedRow({{8, 3, "Item No.  "}, {8, 28, "Master File No.      "}}));
@@ -221,6 +241,28 @@ TEST_F(ItemEntry, AfterItem9999TheNumberIsOfferedEmpty) {
   console.type("<Enter><Enter>B1<Enter>1<Enter><F10>");
   runScreen();
   EXPECT_EQ(itemKeys(quoteItemsOnDisk()), (std::vector<std::string>{"12   0005", "12   9999"}));
+}
+
+// The quote found on one visit is looked up again on the next: it may have
+// been deleted in between.
+TEST_F(ItemEntry, LeavingTheScreenForgetsTheQuoteItFound) {
+  console.type("3<Enter>12<Enter><Enter>B1<Enter>1<Enter><F10>");
+  console.then([&] {
+    program->files.setQuoteNameKey("12");
+    ASSERT_EQ(program->files.quoteNameFile.call(store::RecordOperation::getEqual), 0);
+    program->files.quoteNameFile.call(store::RecordOperation::deleteRecord);
+  });
+  console.type("3<Enter>12<Enter>2<Enter>B1<Enter>").then([&] {
+    EXPECT_EQ(console.text(21, 26, 44), "JOB NAME NOT FOUND!");
+  });
+  console.type("<Enter><F10>12<Enter>");
+  try {
+    mainMenu(*program);
+    FAIL() << "the menu ended without choice 12";
+  } catch (const ProgramExit& exit) {
+    EXPECT_EQ(exit.status, 0);
+  }
+  EXPECT_EQ(itemKeys(quoteItemsOnDisk()), std::vector<std::string>{"12   0001"});
 }
 
 TEST_F(ItemEntry, TheMenuStartsEachVisitOnABlankQuoteAndItemOne) {
