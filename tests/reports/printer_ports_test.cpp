@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -385,6 +388,62 @@ INSTANTIATE_TEST_SUITE_P(PrinterPortTest, ProgramEndedBySignal,
                          testing::Values(EndingSignal{SIGTERM, "SIGTERM"}, EndingSignal{SIGINT, "SIGINT"},
                                          EndingSignal{SIGHUP, "SIGHUP"}, EndingSignal{SIGKILL, "SIGKILL"}),
                          [](const testing::TestParamInfo<EndingSignal>& info) { return std::string(info.param.name); });
+
+// What reaches the reading end of a device or pipe within a short while; a
+// line held back until the end of the job never comes.
+std::string arrivedAt(int reader, std::size_t wanted) {
+  std::string arrived;
+  for (int tries = 0; tries < 300 && arrived.size() < wanted; ++tries) {
+    pollfd ready{reader, POLLIN, 0};
+    if (::poll(&ready, 1, 10) <= 0) continue;
+    char bytes[256];
+    const ssize_t got = ::read(reader, bytes, sizeof bytes);
+    if (got > 0) arrived.append(bytes, static_cast<std::size_t>(got));
+  }
+  return arrived;
+}
+
+// A printer that is not a file gets each line as it is printed, not at the
+// end of the job: a named pipe, a terminal device and a printer command.
+TEST(PrinterPortTest, ADeviceOrAPipeGetsEachLineAsItIsPrinted) {
+  TempFolder folder;
+  const std::filesystem::path pipe = folder / "lp";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const int pipeReader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(pipeReader, 0);
+  int terminalReader = -1;
+  int terminalDevice = -1;
+  ASSERT_EQ(::openpty(&terminalReader, &terminalDevice, nullptr, nullptr, nullptr), 0);
+  termios raw{};
+  ::tcgetattr(terminalDevice, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(terminalDevice, TCSANOW, &raw);
+  const std::string terminalPath = ::ttyname(terminalDevice);
+  const std::filesystem::path commandOutput = folder / "out";
+  ASSERT_EQ(::mkfifo(commandOutput.c_str(), 0600), 0);
+  const int commandReader = ::open(commandOutput.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(commandReader, 0);
+  const struct {
+    const char* what;
+    std::string setting;
+    int reader;
+  } cases[] = {
+      {"a named pipe", pipe.string(), pipeReader},
+      {"a terminal device", terminalPath, terminalReader},
+      {"a printer command", "|cat > '" + commandOutput.string() + "'", commandReader},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<PrinterPort> port = makePrinterPort(c.setting, folder.path());
+    ReportPrinter printer(*port);
+    printer.printLine("FIRST");
+    EXPECT_EQ(arrivedAt(c.reader, 7), "FIRST\r\n");
+    printer.printLine("SECOND");
+    EXPECT_EQ(arrivedAt(c.reader, 8), "SECOND\r\n");
+    printer.endReport();
+  }
+  for (int descriptor : {pipeReader, terminalReader, terminalDevice, commandReader}) ::close(descriptor);
+}
 
 // A console that notes what the printer file holds whenever a key is polled.
 class FileWatchingConsole : public ui::ScriptedConsole {
