@@ -307,6 +307,14 @@ INSTANTIATE_TEST_SUITE_P(PrinterPortTest, NeverFinishingCommand, testing::Bool()
                            return std::string(info.param ? "ACommandThatIgnoresSIGTERM" : "ACommandThatHangs");
                          });
 
+// Makes a named pipe and opens its reading end, which the test holds; -1
+// when either fails. A reader that never reads keeps the pipe open, as a
+// printer device that takes nothing stays open.
+int namedPipeWithReader(const std::filesystem::path& path) {
+  if (::mkfifo(path.c_str(), 0600) != 0) return -1;
+  return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
 // Each wait on a printer that takes nothing asks now and then whether to
 // stop, and ends the job as the time-out would once it is told to: a device
 // that takes nothing, a command that reads nothing, and one that takes every
@@ -315,11 +323,8 @@ TEST(PrinterPortTest, AWaitForAPrinterThatTakesNothingEndsWhenAskedToStop) {
   TempFolder folder;
   TempFolder readsNothing;
   TempFolder neverFinishes;
-  // A reader that never reads keeps the named pipe open, as a printer device
-  // that takes nothing stays open.
   const std::filesystem::path device = folder / "lp";
-  ASSERT_EQ(::mkfifo(device.c_str(), 0600), 0);
-  const int reader = ::open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int reader = namedPipeWithReader(device);
   ASSERT_GE(reader, 0);
   const struct {
     const char* what;
@@ -408,8 +413,7 @@ std::string arrivedAt(int reader, std::size_t wanted) {
 TEST(PrinterPortTest, ADeviceOrAPipeGetsEachLineAsItIsPrinted) {
   TempFolder folder;
   const std::filesystem::path pipe = folder / "lp";
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  const int pipeReader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int pipeReader = namedPipeWithReader(pipe);
   ASSERT_GE(pipeReader, 0);
   int terminalReader = -1;
   int terminalDevice = -1;
@@ -420,8 +424,7 @@ TEST(PrinterPortTest, ADeviceOrAPipeGetsEachLineAsItIsPrinted) {
   ::tcsetattr(terminalDevice, TCSANOW, &raw);
   const std::string terminalPath = ::ttyname(terminalDevice);
   const std::filesystem::path commandOutput = folder / "out";
-  ASSERT_EQ(::mkfifo(commandOutput.c_str(), 0600), 0);
-  const int commandReader = ::open(commandOutput.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int commandReader = namedPipeWithReader(commandOutput);
   ASSERT_GE(commandReader, 0);
   const struct {
     const char* what;

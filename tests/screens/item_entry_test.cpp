@@ -42,6 +42,16 @@ class ItemEntry : public ProgramFixture {
     EXPECT_EQ(console.pendingKeys(), 0u);
   }
 
+  // Runs the main menu; the script must end it with choice 12.
+  void runMenu() {
+    try {
+      mainMenu(*program);
+      FAIL() << "the menu ended without choice 12";
+    } catch (const ProgramExit& exit) {
+      EXPECT_EQ(exit.status, 0);
+    }
+  }
+
   const MasterRecord slab{"B1", "Concrete slab", "SF", 2.12345, 0.1 + 0.2, 1234567.891, 0, 99.9987};
 };
 
@@ -256,12 +266,7 @@ TEST_F(ItemEntry, LeavingTheScreenForgetsTheQuoteItFound) {
     EXPECT_EQ(console.text(21, 26, 44), "JOB NAME NOT FOUND!");
   });
   console.type("<Enter><F10>12<Enter>");
-  try {
-    mainMenu(*program);
-    FAIL() << "the menu ended without choice 12";
-  } catch (const ProgramExit& exit) {
-    EXPECT_EQ(exit.status, 0);
-  }
+  runMenu();
   EXPECT_EQ(itemKeys(quoteItemsOnDisk()), std::vector<std::string>{"12   0001"});
 }
 
@@ -272,12 +277,7 @@ TEST_F(ItemEntry, TheMenuStartsEachVisitOnABlankQuoteAndItemOne) {
     EXPECT_EQ(console.row(8), framedRow({{8, 3, "Item No.  1"}, {8, 28, "Master File No.      "}}));
   });
   console.type("<F10>12<Enter>");
-  try {
-    mainMenu(*program);
-    FAIL() << "the menu ended without choice 12";
-  } catch (const ProgramExit& exit) {
-    EXPECT_EQ(exit.status, 0);
-  }
+  runMenu();
   EXPECT_EQ(itemKeys(quoteItemsOnDisk()), std::vector<std::string>{"12   0005"});
 }
 
