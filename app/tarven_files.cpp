@@ -8,6 +8,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -191,7 +192,14 @@ int exportList(PriceList list, const char* outputPath) {
 }
 
 int importMasters(const char* priceList, bool dryRun) {
-  const ImportOutcome outcome = importMasterItems(storage(), priceList, dryRun);
+  ImportOutcome outcome;
+  try {
+    outcome = importMasterItems(storage(), priceList, dryRun);
+  } catch (const std::bad_alloc&) {
+    // Memory running out on the way, past the rows that the import itself
+    // reports as too large.
+    outcome.failure = std::string(priceList) + ": too large";
+  }
   if (!outcome.failure.empty()) {
     std::cerr << "tarven-files: " << outcome.failure << "; nothing was imported\n";
     return 1;

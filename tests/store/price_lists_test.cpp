@@ -399,6 +399,8 @@ TEST_F(PriceListTest, AFaultyFileIsRefusedWholeAndEachFaultNamed) {
            "...\" is too large for the price field, which holds 6 digits before the point"},
       {"a figure of a megabyte", header + good + "3,SAND,CY," + std::string(1 << 20, '1') + "\n",
        "p.csv:3: price: \"" + std::string(40, '1') + "...\" is not a figure: 1048576 characters long"},
+      {"a megabyte of commas", header + good + std::string(1 << 20, ',') + "\n",
+       "p.csv:3: row: 1048577 fields where the header has 4; a field that holds a comma goes between double quotes"},
       {"a description of a megabyte", header + good + "3,\"" + std::string(1 << 20, 'D') + "\",CY,1\n",
        "p.csv:3: description: 1048576 characters where the field holds 30"},
   };
