@@ -55,10 +55,12 @@ int runOnTerminal() {
   // Before the terminal is taken over, so that the reason stays readable.
   tarven::store::checkDatabaseReachable({settings.dataFolder, settings.database});
 
-  // Two programs on one folder would each hold records the other changes
-  // under it; the second is turned away before it touches the screen. A
-  // shared database is made for several programs at once: it refuses a
-  // write that would overwrite another program's change instead.
+  // Two programs on the same keyed files, by whatever folder they reach
+  // them, would each hold records the other changes under it; the second is
+  // turned away before it touches the screen. A shared database is made for
+  // several programs at once: it refuses a write that would overwrite
+  // another program's change instead. The lock outlives the record manager
+  // of runTarven, as it must.
   std::optional<tarven::DataFolderLock> lock;
   if (settings.database.empty()) lock.emplace(settings.dataFolder);
   if (lock && lock->heldElsewhere()) {

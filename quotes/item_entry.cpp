@@ -115,11 +115,13 @@ void enterQuantity(Program& program) {
       {13, 19, " EQUIPMENT       MATERIALS         OUTSIDE"},
       {13, 67, "     PRICE"},
   });
+  // A figure too wide for its place (a file edited by hand) fills it with
+  // "%", so that the line stays inside its frame.
   static const reports::Picture costLine(
       "#######.###    #######.###     #######.###     #######.###     ########.##");
   ui::writeAt(console, 14, 3,
-              reports::formatLine(costLine, {master.laborCost, master.equipmentCost, master.materialCost,
-                                             master.outsideCost, master.price}));
+              reports::formatLineInCells(costLine, {master.laborCost, master.equipmentCost, master.materialCost,
+                                                    master.outsideCost, master.price}));
   ui::drawBox(console, 16, 1, 78, 3);
   ui::writeAt(console, 17, 30, "Quantity:");
   ui::writeAt(console, 0, 6, 19, 31, " F10 = RESELECT ");

@@ -173,7 +173,7 @@ void printEstimate(Program& program) {
   const std::optional<std::string> quoteNumber = selectQuote(program, estimateLook);
   if (!quoteNumber) return;
   ReportPrinter& printer = program.printer;
-  printer.nameReport("estimate", program.files.currentQuoteName.quoteNumber);
+  nameCancellableReport(program, "estimate", program.files.currentQuoteName.quoteNumber);
   printFirstPageHeading(program);
   EstimateTotals totals;
   const bool anyItemRecord = printQuoteItems(

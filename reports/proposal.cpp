@@ -136,7 +136,7 @@ void printClosingLines(ReportPrinter& printer, double salesTaxRate, double quote
 
 void printProposalOf(Program& program, const std::string& quoteNumber) {
   ReportPrinter& printer = program.printer;
-  printer.nameReport("proposal", program.files.currentQuoteName.quoteNumber);
+  nameCancellableReport(program, "proposal", program.files.currentQuoteName.quoteNumber);
   printFirstPageHeading(program);
   double quoteTotal = 0;
   const bool anyItemRecord = printQuoteItems(

@@ -130,7 +130,7 @@ void printQuoteAnalysis(Program& program) {
   const std::optional<std::string> quoteNumber = selectQuote(program, analysisLook);
   if (!quoteNumber) return;
   ReportPrinter& printer = program.printer;
-  printer.nameReport("analysis", program.files.currentQuoteName.quoteNumber);
+  nameCancellableReport(program, "analysis", program.files.currentQuoteName.quoteNumber);
   printFirstPageHeading(program);
   double quoteTotal = 0, directSum = 0, otherSum = 0;
   const bool anyItemRecord = printQuoteItems(
