@@ -146,16 +146,22 @@ void BM_OpenList_Floor(benchmark::State& state) {
   tarven::store::KeyedFile& file = bench().program->files.masterFile;
   for (auto _ : state) {
     int masters = 0;
-    for (auto status = file.call(RecordOperation::getFirst); status == 0; status = file.call(RecordOperation::getNext)) {
+    for (auto status = file.call(RecordOperation::getFirst); status == 0;
+         status = file.call(RecordOperation::getNext)) {
       ++masters;
     }
     if (masters != masterCount) state.SkipWithError("the walk missed masters");
   }
 }
 
+// The time of one key, of the keys that each iteration presses.
+benchmark::Counter perKey(double keys) {
+  return benchmark::Counter(keys, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void press(benchmark::State& state, LookUpList& list, std::string_view keys) {
   for (char c : keys) {
-    const Key key = c == '\b' ? Key::character(tarven::ui::keycode::backspace) : Key::character(static_cast<std::uint8_t>(c));
+    const Key key = Key::character(c == '\b' ? tarven::ui::keycode::backspace : static_cast<std::uint8_t>(c));
     if (list.press(key) != LookUpList::Outcome::Open) state.SkipWithError("the list closed");
   }
 }
@@ -164,7 +170,7 @@ void press(benchmark::State& state, LookUpList& list, std::string_view keys) {
 void BM_KeyOnTheWholeList(benchmark::State& state) {
   LookUpList list = bench().open();
   for (auto _ : state) press(state, list, "c\b");
-  state.counters["per_key"] = benchmark::Counter(2, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_key"] = perKey(2);
 }
 
 // "slab 12 copper" typed key by key, then taken back key by key.
@@ -177,9 +183,7 @@ void BM_TypingAQuery(benchmark::State& state) {
     if (list.matching().empty() || list.matching().size() > 1000) state.SkipWithError("the query did not narrow");
     press(state, list, back);
   }
-  state.counters["per_key"] = benchmark::Counter(static_cast<double>(2 * query.size()),
-                                                 benchmark::Counter::kIsIterationInvariantRate |
-                                                     benchmark::Counter::kInvert);
+  state.counters["per_key"] = perKey(static_cast<double>(2 * query.size()));
 }
 
 void registerAll(const std::string& suffix) {

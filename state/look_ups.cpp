@@ -71,7 +71,8 @@ std::string quoteLine(const LookUpRecords& rows, std::size_t row) {
 }
 
 std::string itemLine(const LookUpRecords& rows, std::size_t row) {
-  return columns({rows.text(row, 0), rows.text(row, 1), figureText(rows.figure(row, 0)), figureText(rows.figure(row, 1))});
+  return columns(
+      {rows.text(row, 0), rows.text(row, 1), figureText(rows.figure(row, 0)), figureText(rows.figure(row, 1))});
 }
 
 LookUpRecords readMasters(KeyedFile& file) {

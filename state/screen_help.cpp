@@ -129,8 +129,12 @@ const std::vector<HelpTopic> topics = {
      "extension, the total, the sales tax and the grand total; no costs.",
      {{"Quote Number", "the quote to print"},
       {"Display Total only?", "Y shows the totals on the screen and prints nothing; any other answer prints"}},
-     {helpKey, findQuote, {"F10", "back to the main menu, nothing printed"}, {"Enter", "the quote typed, or the answer"},
-      cursorKeysOfField, escapeKeys},
+     {helpKey,
+      findQuote,
+      {"F10", "back to the main menu, nothing printed"},
+      {"Enter", "the quote typed, or the answer"},
+      cursorKeysOfField,
+      escapeKeys},
      true},
     {HelpScreen::masterFile,
      "QUOTES MASTER FILE",
@@ -257,7 +261,7 @@ void addEntry(std::vector<std::string>& lines, const HelpEntry& entry, std::size
   const std::vector<std::string> meaning = wrapped(entry.meaning, ui::helpLineWidth - column);
   for (std::size_t i = 0; i < meaning.size(); ++i) {
     const bool named = i == 0 && entry.name.size() + 2 <= column;
-    lines.push_back(named ? std::string(entry.name) + indent.substr(entry.name.size()) + meaning[i] : indent + meaning[i]);
+    lines.push_back((named ? std::string(entry.name) + indent.substr(entry.name.size()) : indent) + meaning[i]);
   }
 }
 

@@ -21,7 +21,9 @@ void showHelpBox(Console& console, const HelpPage& page) {
   const ScreenModel saved = console.model();
   const int count = std::min(static_cast<int>(page.lines.size()), helpLineCount);
   std::size_t widest = std::max(page.title.size() + 2, closingHint.size());
-  for (int line = 0; line < count; ++line) widest = std::max(widest, page.lines[static_cast<std::size_t>(line)].size());
+  for (int line = 0; line < count; ++line) {
+    widest = std::max(widest, page.lines[static_cast<std::size_t>(line)].size());
+  }
   const int inside = std::min(static_cast<int>(widest), helpLineWidth);
   const int width = inside + 4;
   const int height = count + 2;
@@ -30,11 +32,13 @@ void showHelpBox(Console& console, const HelpPage& page) {
 
   console.setColors(0, 3);
   // Blanks first, so that the frame joins none of the lines under it.
-  for (int row = top; row < top + height; ++row) writeAt(console, row, left, std::string(static_cast<std::size_t>(width), ' '));
+  const std::string blanks(static_cast<std::size_t>(width), ' ');
+  for (int row = top; row < top + height; ++row) writeAt(console, row, left, blanks);
   drawBox(console, top, left, width, height);
   writeOnEdge(console, top, left, width, " " + page.title.substr(0, static_cast<std::size_t>(inside - 2)) + " ");
   for (int line = 0; line < count; ++line) {
-    writeAt(console, top + 1 + line, left + 2, page.lines[static_cast<std::size_t>(line)].substr(0, static_cast<std::size_t>(inside)));
+    const std::string& text = page.lines[static_cast<std::size_t>(line)];
+    writeAt(console, top + 1 + line, left + 2, text.substr(0, static_cast<std::size_t>(inside)));
   }
   // The cursor waits after the hint.
   writeOnEdge(console, top + height - 1, left, width, closingHint);

@@ -61,7 +61,7 @@ std::vector<std::string> foldedWords(std::string_view typed) {
     const std::size_t end = std::min(typed.find(' ', start), typed.size());
     if (end > start) {
       std::string word(typed.substr(start, end - start));
-      for (char& c : word) c = static_cast<char>(foldCase(static_cast<std::uint8_t>(c)));
+      for (char& c : word) c = static_cast<char>(foldTable[static_cast<std::uint8_t>(c)]);
       words.push_back(std::move(word));
     }
     start = end + 1;
@@ -70,8 +70,6 @@ std::vector<std::string> foldedWords(std::string_view typed) {
 }
 
 }  // namespace
-
-std::uint8_t foldCase(std::uint8_t code) { return foldTable[code]; }
 
 LookUpRecords::LookUpRecords(std::vector<std::size_t> textWidths, std::size_t figureCount, LineMaker makeLine)
     : widths_(std::move(textWidths)), figureCount_(figureCount), makeLine_(std::move(makeLine)) {
@@ -125,16 +123,17 @@ std::string LookUpRecords::number(std::size_t row) const {
 
 namespace {
 
+bool sameFolded(char shown, char folded) {
+  return foldTable[static_cast<std::uint8_t>(shown)] == static_cast<std::uint8_t>(folded);
+}
+
 // Whether the folded word appears in the text, the text folded as it is
 // compared; a word longer than the text does not.
 bool holdsFolded(std::string_view text, std::string_view word) {
-  if (word.size() > text.size()) return false;
-  const auto first = static_cast<std::uint8_t>(word.front());
   for (std::size_t at = 0; at + word.size() <= text.size(); ++at) {
-    if (foldTable[static_cast<std::uint8_t>(text[at])] != first) continue;
-    std::size_t i = 1;
-    while (i < word.size() && foldTable[static_cast<std::uint8_t>(text[at + i])] == static_cast<std::uint8_t>(word[i])) ++i;
-    if (i == word.size()) return true;
+    if (!sameFolded(text[at], word.front())) continue;
+    const std::string_view here = text.substr(at + 1, word.size() - 1);
+    if (std::equal(here.begin(), here.end(), word.begin() + 1, sameFolded)) return true;
   }
   return false;
 }
@@ -155,16 +154,15 @@ bool LookUpRecords::matches(std::size_t row, const std::vector<std::string>& wor
   });
 }
 
-
 LookUpList::LookUpList(Console& console, std::string_view title, LookUpRecords records)
-    : console_(console), saved_(console.model()), title_(title), records_(std::move(records)) {
+    : console_(console), saved_(console.model()), records_(std::move(records)) {
   matching_.resize(records_.size());
   std::iota(matching_.begin(), matching_.end(), std::uint32_t{0});
   console_.setColors(0, 7);
   // Blanks first, so that the frame joins none of the lines under it.
   for (int row = top; row <= bottom; ++row) writeAt(console_, row, left, std::string(width, ' '));
   drawBox(console_, top, left, width, height);
-  writeAt(console_, top, left + (width - static_cast<int>(title_.size())) / 2, title_);
+  writeAt(console_, top, left + (width - static_cast<int>(title.size())) / 2, title);
   draw();
 }
 
@@ -186,7 +184,8 @@ void LookUpList::narrow(bool withinMatching) {
 void LookUpList::move(std::ptrdiff_t by) {
   if (matching_.empty()) return;
   const auto last = static_cast<std::ptrdiff_t>(matching_.size()) - 1;
-  highlight_ = static_cast<std::size_t>(std::clamp(static_cast<std::ptrdiff_t>(highlight_) + by, std::ptrdiff_t{0}, last));
+  const auto moved = std::clamp(static_cast<std::ptrdiff_t>(highlight_) + by, std::ptrdiff_t{0}, last);
+  highlight_ = static_cast<std::size_t>(moved);
   if (highlight_ < firstShown_) firstShown_ = highlight_;
   if (highlight_ >= firstShown_ + listRows) firstShown_ = highlight_ + 1 - listRows;
 }
@@ -237,7 +236,7 @@ void LookUpList::draw() {
   std::string edge(insideWidth, static_cast<char>(box::horizontal));
   edge.replace((edge.size() - hints.size()) / 2, hints.size(), hints);
   const std::string count = " " + std::to_string(matching_.size()) + " OF " + std::to_string(records_.size()) + " ";
-  if (count.size() + 2 < edge.size()) edge.replace(edge.size() - count.size() - 2, count.size(), count);
+  edge.replace(edge.size() - count.size() - 2, count.size(), count);
   writeAt(console_, bottom, insideLeft, edge);
   drawFindLine();
 }

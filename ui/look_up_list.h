@@ -50,8 +50,9 @@ class LookUpRecords {
   // The number a field gets for a row: its first text without the blanks
   // that pad it (a number of blanks only keeps one).
   std::string number(std::size_t row) const;
-  // Whether each of the words, folded as foldCase folds them, appears
-  // within one of the row's texts.
+  // Whether each of the words, given in small letters, appears within one of
+  // the row's texts, whose capitals (the code page's accented ones too)
+  // count as their small letters.
   bool matches(std::size_t row, const std::vector<std::string>& foldedWords) const;
 
  private:
@@ -66,10 +67,6 @@ class LookUpRecords {
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::size_t rows_ = 0;
 };
-
-// A code page character folded to one case: capitals, the accented ones
-// included, become their small letters; everything else stays.
-std::uint8_t foldCase(std::uint8_t code);
 
 // What F2 opens on a field: the list's title (" FIND QUOTE ") and how its
 // records are read when it opens. A field whose LookUp has no read function
@@ -94,10 +91,8 @@ class LookUpList {
   // The number of the record picked, once the outcome was Picked.
   const std::string& picked() const { return picked_; }
 
-  // What the list shows now: the rows that match, by their place among the
-  // records, and the highlighted one among them.
+  // The rows that match what is typed, by their place among the records.
   const std::vector<std::uint32_t>& matching() const { return matching_; }
-  std::size_t highlight() const { return highlight_; }
   const LookUpRecords& records() const { return records_; }
 
  private:
@@ -110,7 +105,6 @@ class LookUpList {
 
   Console& console_;
   const ScreenModel saved_;
-  const std::string title_;
   LookUpRecords records_;
   std::string typed_;
   std::vector<std::uint32_t> matching_;

@@ -38,12 +38,16 @@ std::string heading(const HelpTopic& topic) {
 
 std::string markdownCell(std::string_view text) { return replaced(std::string(text), "|", "\\|"); }
 
+std::string markdownRow(const HelpEntry& entry) {
+  return "| " + markdownCell(entry.name) + " | " + markdownCell(entry.meaning) + " |\n";
+}
+
 std::string markdownOf(const HelpTopic& topic) {
   std::string text = "#### " + heading(topic) + "\n\n" + std::string(topic.purpose) + "\n\n";
   text += "| Field | What it holds |\n|---|---|\n";
-  for (const HelpEntry& entry : topic.fields) text += "| " + markdownCell(entry.name) + " | " + markdownCell(entry.meaning) + " |\n";
+  for (const HelpEntry& entry : topic.fields) text += markdownRow(entry);
   text += "\n| Key | What it does |\n|---|---|\n";
-  for (const HelpEntry& entry : topic.keys) text += "| " + markdownCell(entry.name) + " | " + markdownCell(entry.meaning) + " |\n";
+  for (const HelpEntry& entry : topic.keys) text += markdownRow(entry);
   if (topic.prints) text += "\nIts help box also says where the reports go.\n";
   return text;
 }
@@ -94,7 +98,9 @@ TEST(HelpTexts, EveryBoxFitsTheScreenWithItsPartsSpacedApart) {
     const ui::HelpPage page = helpPage(topic, destination);
     SCOPED_TRACE(topic.title);
     EXPECT_LE(page.lines.size(), static_cast<std::size_t>(ui::helpLineCount));
-    for (const std::string& line : page.lines) EXPECT_LE(line.size(), static_cast<std::size_t>(ui::helpLineWidth)) << line;
+    for (const std::string& line : page.lines) {
+      EXPECT_LE(line.size(), static_cast<std::size_t>(ui::helpLineWidth)) << line;
+    }
     EXPECT_NE(std::find(page.lines.begin(), page.lines.end(), ""), page.lines.end())
         << "the box had no room for blank lines between its parts";
     if (topic.prints) {

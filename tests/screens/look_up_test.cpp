@@ -193,7 +193,9 @@ TEST_F(LookUps, BackspaceWidensTheListAgainAndNothingFoundSaysSo) {
   console.type("<BS>").then([&] { EXPECT_EQ(listed(), (std::vector<std::string>{"B1", "B2"})); });
   console.type("x").then([&] {
     EXPECT_EQ(console.text(firstListRow, 6, 75), ui::fitText(std::string(28, ' ') + "NOTHING FOUND", 70));
-    for (int row = firstListRow + 1; row <= lastListRow; ++row) EXPECT_EQ(console.text(row, 6, 75), std::string(70, ' '));
+    for (int row = firstListRow + 1; row <= lastListRow; ++row) {
+      EXPECT_EQ(console.text(row, 6, 75), std::string(70, ' '));
+    }
   });
   // Enter picks nothing when nothing is found; the list stays open.
   console.type("<Enter>").then([&] {

@@ -32,12 +32,13 @@ class FindByName : public ProgramInTmux {
     for (int i = 0; i < 300; ++i) {
       char number[8];
       std::snprintf(number, sizeof number, "M%04d", i);
-      const std::string description = i == 217 ? "COPPER PIPE 3/4 IN TYPE L" : kinds[i % 3] + std::string(" ") + std::to_string(i);
+      const std::string description =
+          i == 217 ? "COPPER PIPE 3/4 IN TYPE L" : kinds[i % 3] + std::string(" ") + std::to_string(i);
       csv << number << "," << description << ",LF," << i << ".5\n";
     }
     csv.close();
-    const CommandResult imported =
-        run({"env", "TARVEN_DATA=" + folder().string(), TARVEN_FILES_PATH, "import", "masters", (folder() / "masters.csv").string()});
+    const CommandResult imported = run({"env", "TARVEN_DATA=" + folder().string(), TARVEN_FILES_PATH, "import",
+                                        "masters", (folder() / "masters.csv").string()});
     ASSERT_EQ(imported.status, 0) << imported.errors;
   }
 };
@@ -93,7 +94,8 @@ TEST_F(FindByName, AMasterFoundByTwoWordsOfItsDescriptionOnItemEntriesIsStored) 
   shown = waitForText("tarven ended: ");
   EXPECT_NE(gridText(shown).find("tarven ended: 0"), std::string::npos) << gridText(shown);
 
-  const CommandResult items = run({"env", "TARVEN_DATA=" + folder().string(), TARVEN_FILES_PATH, "dump", "TRVNITM.DAT"});
+  const CommandResult items =
+      run({"env", "TARVEN_DATA=" + folder().string(), TARVEN_FILES_PATH, "dump", "TRVNITM.DAT"});
   ASSERT_EQ(items.status, 0) << items.errors;
   EXPECT_EQ(items.output, "1042 \t0001\tCOPPER PIPE 3/4 IN TYPE L     \tLF\t0\t0\t0\t0\t217.5\t12\n");
 }
