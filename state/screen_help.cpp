@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "ui/code_page.h"
+
 namespace tarven {
 
 namespace {
@@ -302,7 +304,24 @@ ui::HelpPage helpPage(const HelpTopic& topic, std::string_view destination) {
   return page;
 }
 
-std::string reportDestination(std::string_view setting, const std::filesystem::path& dataFolder) {
+namespace {
+
+// A text of the user's (a path, a command) in the code page, as the screen
+// shows it, character by character: one the code page lacks, a control
+// character, or bytes that are no UTF-8 become "?".
+std::string forTheScreen(std::string_view text) {
+  std::string shown;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    const ui::CodePageConversion one = ui::utf8ToCodePage(text.substr(at, length));
+    shown += one.fault.empty() ? one.codes : "?";
+    at += length;
+  }
+  return shown;
+}
+
+std::string inWords(std::string_view setting, const std::filesystem::path& dataFolder) {
   auto shown = [](const std::filesystem::path& path) {
     std::error_code failed;
     std::filesystem::path absolute = std::filesystem::absolute(path, failed).lexically_normal();
@@ -315,6 +334,12 @@ std::string reportDestination(std::string_view setting, const std::filesystem::p
   if (setting.front() == '|') return "the command " + std::string(setting.substr(1));
   if (setting.starts_with("pdf:")) return "a PDF file in the folder " + shown(setting.substr(4));
   return "the file or device " + shown(setting);
+}
+
+}  // namespace
+
+std::string reportDestination(std::string_view setting, const std::filesystem::path& dataFolder) {
+  return forTheScreen(inWords(setting, dataFolder));
 }
 
 ScreenHelp::ScreenHelp(Program& program, HelpScreen screen)

@@ -55,8 +55,9 @@ const std::vector<HelpTopic>& helpTopics();
 // where the report goes.
 ui::HelpPage helpPage(const HelpTopic& topic, std::string_view reportDestination);
 
-// Where a printer setting (TARVEN_PRINTER) sends the reports, in words:
-// PRINTER.TXT in which folder, the command, the PDF folder, or the file.
+// Where a printer setting (TARVEN_PRINTER) sends the reports, in words and
+// in the code page, as the screen shows them: PRINTER.TXT in which folder,
+// the command, the PDF folder, or the file.
 std::string reportDestination(std::string_view printerSetting, const std::filesystem::path& dataFolder);
 
 // The help that F1 shows on the forms of one screen while this lasts; the

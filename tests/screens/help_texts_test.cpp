@@ -146,6 +146,9 @@ TEST(HelpTexts, TheReportDestinationIsNamedInWords) {
   };
   for (const Case& c : cases) EXPECT_EQ(reportDestination(c.setting, folder), c.expected) << c.setting;
   EXPECT_EQ(reportDestination("", "/srv/quotes/."), "PRINTER.TXT in the folder /srv/quotes");
+  // In the code page of the screen: é is 130, and what it lacks is "?".
+  EXPECT_EQ(reportDestination("", "/srv/jos\xC3\xA9"), "PRINTER.TXT in the folder /srv/jos\x82");
+  EXPECT_EQ(reportDestination("|lp -t \xE2\x82\xAC\t\xFF", folder), "the command lp -t ???");
 }
 
 }  // namespace
