@@ -4,6 +4,7 @@
 
 #include "base/failure.h"
 #include "printing/printer.h"
+#include "state/screen_help.h"
 #include "store/record_manager.h"
 #include "store/settings.h"
 
@@ -16,6 +17,7 @@ int runTarven(ui::Console& console, const RunSettings& settings, std::string& fa
   std::unique_ptr<printing::PrinterPort> port = printing::makePrinterPort(settings.printerSetting, settings.dataFolder);
   printing::SystemClock clock;
   Program program(console, records, settingsFiles, *port, clock);
+  program.reportDestination = reportDestination(settings.printerSetting, settings.dataFolder);
   try {
     runProgram(program);
   } catch (const ProgramExit& exit) {

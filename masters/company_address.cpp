@@ -1,5 +1,6 @@
 #include "base/failure.h"
 #include "masters/screens.h"
+#include "state/screen_help.h"
 #include "ui/kit.h"
 
 namespace tarven::masters {
@@ -38,6 +39,7 @@ void describeCompanyAddressForm(ui::FieldForm& form) {
 }  // namespace
 
 void editCompanyAddress(Program& program) {
+  const ScreenHelp help(program, HelpScreen::companyName);
   ui::FieldForm& form = program.form;
   form.functionKeysArmed = true;
   drawCompanyAddress(program.console);

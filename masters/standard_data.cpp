@@ -4,6 +4,7 @@
 #include "base/failure.h"
 #include "base/text.h"
 #include "masters/screens.h"
+#include "state/screen_help.h"
 #include "ui/kit.h"
 
 namespace tarven::masters {
@@ -98,6 +99,7 @@ void storeTypedData(Program& program) {
 }  // namespace
 
 bool editStandardData(Program& program) {
+  const ScreenHelp help(program, HelpScreen::standardData);
   program.form.functionKeysArmed = true;
   drawStandardData(program.console);
   describeStandardDataForm(program.form, program.companyData);

@@ -79,11 +79,36 @@ void ReportPrinter::fillPage() {
   for (int count = printedLineCount; count < pageLength; ++count) send("");
 }
 
-void ReportPrinter::nameReport(std::string report, std::string quoteNumber) {
-  jobName_ = {std::move(report), std::move(quoteNumber)};
+std::string fileNameCharacters(std::string_view text) {
+  std::string kept;
+  for (const char c : text) {
+    const bool letterOrDigit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    kept += letterOrDigit || c == '-' ? c : '_';
+  }
+  return kept;
+}
+
+std::string jobTitle(const JobName& name) {
+  std::string_view quote = name.quoteNumber;
+  quote = quote.substr(0, quote.find_last_not_of(' ') + 1);
+  return quote.empty() ? name.report : name.report + "-" + fileNameCharacters(quote);
+}
+
+void ReportPrinter::nameReport(JobName name) {
+  jobName_ = std::move(name);
+  port_.setStopRequest(nullptr);
+}
+
+void ReportPrinter::stopWaitingWhen(std::function<bool()> stopRequested) {
+  port_.setStopRequest(std::move(stopRequested));
 }
 
 void ReportPrinter::endReport() {
+  // The request holds while the port waits for the job to finish.
+  struct RequestEnds {
+    PrinterPort& port;
+    ~RequestEnds() { port.setStopRequest(nullptr); }
+  } requestEnds{port_};
   if (!jobOpen_) return;
   jobOpen_ = false;
   port_.endJob();

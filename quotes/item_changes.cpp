@@ -4,6 +4,8 @@
 #include "base/text.h"
 #include "quotes/screens.h"
 #include "state/changed_elsewhere.h"
+#include "state/look_ups.h"
+#include "state/screen_help.h"
 #include "ui/kit.h"
 #include "ui/messages.h"
 
@@ -43,6 +45,9 @@ Selection selectItem(Program& program) {
     });
     // The quote of the item loaded last anywhere in the program, or typed here.
     form.defaultText[1] = files.currentQuoteItem.quoteNumber;
+    form.lookUp[1] = quoteLookUp(program);
+    // The items of the quote the first field ended with.
+    form.lookUp[2] = quoteItemLookUp(program, [&form] { return form.value[1]; });
     form.functionKeysArmed = true;
     switch (ui::runForm(program.console, form)) {
       case EditExit::Next: break;
@@ -150,6 +155,7 @@ Then changeItem(Program& program) {
 }  // namespace
 
 void changeQuoteItems(Program& program) {
+  const ScreenHelp help(program, HelpScreen::itemChanges);
   for (;;) {
     drawItemChangesScreen(program.console);
     switch (selectItem(program)) {

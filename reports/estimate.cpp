@@ -9,6 +9,7 @@
 #include "reports/report_formats.h"
 #include "reports/reports.h"
 #include "state/costing_figures.h"
+#include "state/screen_help.h"
 
 namespace tarven::reports {
 
@@ -129,10 +130,11 @@ void printQuoteTotalPage(Program& program, const costing::EstimateTotals& totals
 }
 
 void printEstimate(Program& program) {
+  const ScreenHelp help(program, HelpScreen::printEstimate);
   const std::optional<std::string> quoteNumber = selectQuote(program, estimateLook);
   if (!quoteNumber) return;
   printing::ReportPrinter& printer = program.printer;
-  printer.nameReport("estimate", program.files.currentQuoteName.quoteNumber);
+  nameCancellableReport(program, "estimate", program.files.currentQuoteName.quoteNumber);
   printFirstPageHeading(program);
   costing::EstimateTotals totals;
   const bool anyItemRecord = printQuoteItems(

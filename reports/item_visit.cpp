@@ -11,6 +11,11 @@ namespace tarven::reports {
 
 namespace {
 
+bool isLetterKey(const std::optional<ui::Key>& key, char letter) {
+  if (!key || key->isExtended()) return false;
+  return std::toupper(key->code) == std::toupper(static_cast<unsigned char>(letter));
+}
+
 // A page is continued once a record leaves more than this many lines on it.
 constexpr int pageBreakAfter = 60;
 
@@ -35,9 +40,15 @@ bool pollCancelKey(ui::Console& console, printing::ReportPrinter& printer, char 
   // Lines held back go to the printer first; a failure among them stops the
   // report before the key is taken.
   printer.flushHeldLines();
-  std::optional<ui::Key> key = console.pollKey();
-  if (!key || key->isExtended()) return false;
-  return std::toupper(key->code) == std::toupper(static_cast<unsigned char>(letter));
+  return isLetterKey(console.pollKey(), letter);
+}
+
+void nameCancellableReport(Program& program, std::string report, std::string quoteNumber) {
+  program.printer.nameReport({std::move(report), std::move(quoteNumber), program.companyData.companyName});
+  // Other keys typed while the printer waits are dropped, as while the report
+  // prints.
+  ui::Console& console = program.console;
+  program.printer.stopWaitingWhen([&console] { return console.keyWaiting() && isLetterKey(console.pollKey(), 'C'); });
 }
 
 std::int16_t seekItemsOfQuote(store::DataFiles& files, std::string_view quoteNumber) {
@@ -73,8 +84,8 @@ void printEveryRecord(Program& program, store::KeyedFile& file, std::string repo
   program.console.present();
   // A C typed before the listing starts leaves it unprinted.
   if (pollCancelKey(program.console, program.printer, 'C')) return;
+  nameCancellableReport(program, std::move(report));
   printing::ReportPrinter& printer = program.printer;
-  printer.nameReport(std::move(report));
   printHeading(true);
   for (auto status = file.call(store::RecordOperation::getFirst); status == 0;
        status = file.call(store::RecordOperation::getNext)) {

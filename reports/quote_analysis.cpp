@@ -8,6 +8,7 @@
 #include "reports/report_formats.h"
 #include "reports/reports.h"
 #include "state/costing_figures.h"
+#include "state/screen_help.h"
 
 namespace tarven::reports {
 
@@ -77,10 +78,11 @@ void printCostSummary(Program& program, const costing::AnalysisTotals& totals) {
 }  // namespace
 
 void printQuoteAnalysis(Program& program) {
+  const ScreenHelp help(program, HelpScreen::printAnalysis);
   const std::optional<std::string> quoteNumber = selectQuote(program, analysisLook);
   if (!quoteNumber) return;
   printing::ReportPrinter& printer = program.printer;
-  printer.nameReport("analysis", program.files.currentQuoteName.quoteNumber);
+  nameCancellableReport(program, "analysis", program.files.currentQuoteName.quoteNumber);
   printFirstPageHeading(program);
   const costing::OverheadRates rates = overheadRates(program.companyData);
   costing::AnalysisTotals totals;
