@@ -234,8 +234,8 @@ TEST(PriceListCommands, RefuseWhatTheyCannotDo) {
   EXPECT_NE(noList.err.find("none.csv: cannot read"), std::string::npos) << noList.err;
 
   for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
-           {"export", "prices"}, {"export"}, {"export", "masters", "--out", "x"}, {"import", "quotes", "x.csv"},
-           {"import", "masters"}, {"import", "masters", "x.csv", "--dry"}}) {
+           {"export", "prices"}, {"export"}, {"export", "masters", "--outfile", "x"}, {"import", "quotes", "x.csv"},
+           {"import", "masters"}, {"import", "masters", "x.csv", "--dryrun"}}) {
     const UtilityRun run = runFileUtility(wrong, empty.path());
     EXPECT_EQ(run.exitStatus, 2) << wrong[0] << " " << wrong.size();
   }
