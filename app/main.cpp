@@ -123,8 +123,11 @@ int runOnTerminal() {
            1);
   }
   const tarven::store::StorageLocation location(settings.dataFolder, settings.database);
-  if (const std::string fault = tarven::dataFolderFault(settings.dataFolder, !location.shared()); !fault.empty()) {
-    refuse(fault + " (" + originInWords(user.data, user) + ")", 1);
+  const std::string dataOrigin =
+      user.data.origin == tarven::store::SettingOrigin::none ? "the current directory" : originInWords(user.data, user);
+  if (const std::string fault = tarven::dataFolderFault(settings.dataFolder, dataOrigin, !location.shared());
+      !fault.empty()) {
+    refuse(fault, 1);
   }
   if (location.shared()) {
     if (const std::string fault = tarven::databaseFault(location); !fault.empty()) refuse(fault, 1);

@@ -24,8 +24,8 @@ std::string shellWord(const std::string& text) {
   return quoted + "'";
 }
 
-std::string dataFolderFault(const std::filesystem::path& folder, bool holdsKeyedFiles) {
-  const std::string named = "the data folder " + oneLineText(folder.string());
+std::string dataFolderFault(const std::filesystem::path& folder, const std::string& origin, bool holdsKeyedFiles) {
+  const std::string named = "the data folder " + oneLineText(folder.string()) + " (" + origin + ")";
   struct stat status {};
   if (::stat(folder.c_str(), &status) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return named + " does not exist";

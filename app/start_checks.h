@@ -14,11 +14,12 @@
 
 namespace tarven {
 
-// Why the program cannot start on this data folder, in one line; empty when
-// it can. With holdsKeyedFiles the folder must hold at least one of the
-// three keyed files: a folder that holds none was never prepared, and the
-// line says how to prepare it.
-std::string dataFolderFault(const std::filesystem::path& folder, bool holdsKeyedFiles);
+// Why the program cannot start on this data folder, in one line naming it
+// and where it was set (origin, in words); empty when it can. With
+// holdsKeyedFiles the folder must hold at least one of the three keyed
+// files: a folder that holds none was never prepared, and the line says how
+// to prepare it.
+std::string dataFolderFault(const std::filesystem::path& folder, const std::string& origin, bool holdsKeyedFiles);
 
 // Why the program cannot start on the shared database of the location, in
 // one line; empty when it can: a database that holds none of the keyed

@@ -33,7 +33,11 @@ inline std::string readWhole(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline UtilityRun runFileUtility(const std::vector<std::string>& arguments, const StorageLocation& location) {
+// Runs tarven-files with the arguments on the location. Its settings file
+// is looked for in an empty folder, unless the extra settings of the
+// environment ("NAME=VALUE", XDG_CONFIG_HOME among them) say otherwise.
+inline UtilityRun runFileUtility(const std::vector<std::string>& arguments, const StorageLocation& location,
+                                 const std::vector<std::string>& extraEnvironment = {}) {
   testing_support::TempFolder scratch;
   const std::string outPath = (scratch / "out").string();
   const std::string errPath = (scratch / "err").string();
@@ -45,12 +49,18 @@ inline UtilityRun runFileUtility(const std::vector<std::string>& arguments, cons
   std::vector<std::string> environment;
   for (char** variable = environ; *variable; ++variable) {
     const std::string_view setting(*variable);
-    if (!setting.starts_with("TARVEN_DATA=") && !setting.starts_with("TARVEN_DATABASE=")) {
-      environment.emplace_back(setting);
-    }
+    const bool ours = setting.starts_with("TARVEN_DATA=") || setting.starts_with("TARVEN_DATABASE=") ||
+                      setting.starts_with("TARVEN_PRINTER=") || setting.starts_with("XDG_CONFIG_HOME=");
+    if (!ours) environment.emplace_back(setting);
   }
-  environment.push_back("TARVEN_DATA=" + location.dataFolder.string());
+  environment.push_back("XDG_CONFIG_HOME=" + (scratch / "config").string());
+  if (!location.dataFolder.empty()) environment.push_back("TARVEN_DATA=" + location.dataFolder.string());
   if (location.shared()) environment.push_back("TARVEN_DATABASE=" + location.database);
+  for (const std::string& extra : extraEnvironment) {
+    const std::string name = extra.substr(0, extra.find('=') + 1);
+    std::erase_if(environment, [&](const std::string& each) { return each.starts_with(name); });
+    environment.push_back(extra);
+  }
   std::vector<std::string> words{TARVEN_FILES_PROGRAM};
   words.insert(words.end(), arguments.begin(), arguments.end());
   auto pointers = [](std::vector<std::string>& strings) {
