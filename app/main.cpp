@@ -129,6 +129,7 @@ int runOnTerminal() {
       !fault.empty()) {
     refuse(fault, 1);
   }
+  tarven::store::checkDatabaseReachable(location);
   if (location.shared()) {
     if (const std::string fault = tarven::databaseFault(location); !fault.empty()) refuse(fault, 1);
   }

@@ -326,12 +326,14 @@ int where() {
 }
 
 int run(int argc, char** argv) {
-  const tarven::files::CommandLine line = tarven::files::readCommandLine(argc, argv);
+  using tarven::files::CommandLine;
+  using tarven::files::reportUsageError;
+  const CommandLine line = tarven::files::readCommandLine(argc, argv);
   switch (line.action) {
-    case tarven::files::CommandLine::Action::usageError: return tarven::files::reportUsageError(line.text);
-    case tarven::files::CommandLine::Action::help: std::cout << line.text; return 0;
-    case tarven::files::CommandLine::Action::version: std::cout << "tarven-files " << TARVEN_VERSION << '\n'; return 0;
-    case tarven::files::CommandLine::Action::run: break;
+    case CommandLine::Action::usageError: return reportUsageError(line.text);
+    case CommandLine::Action::help: std::cout << line.text; return 0;
+    case CommandLine::Action::version: std::cout << "tarven-files " << TARVEN_VERSION << '\n'; return 0;
+    case CommandLine::Action::run: break;
   }
   try {
     userSettings = readUserSettings(std::getenv);
@@ -350,10 +352,10 @@ int run(int argc, char** argv) {
   if (command == "where") return where();
   if (command == "export") {
     const std::optional<PriceList> list = priceListNamed(operands[0]);
-    if (!list) return tarven::files::reportUsageError("export: unknown list '" + operands[0] + "'; masters, quotes or items");
+    if (!list) return reportUsageError("export: unknown list '" + operands[0] + "'; masters, quotes or items");
     return exportList(*list, line.output ? line.output->c_str() : nullptr);
   }
-  if (operands[0] != "masters") return tarven::files::reportUsageError("import: unknown list '" + operands[0] + "'; masters");
+  if (operands[0] != "masters") return reportUsageError("import: unknown list '" + operands[0] + "'; masters");
   return importMasters(operands[1].c_str(), line.dryRun);
 }
 

@@ -499,9 +499,8 @@ class CommandPort : public PrinterPort {
       const ReleasedKept kept(kept_);
       if (notReady) throw Failure(failure::deviceTimeout, described() + ": " + writeEnding(error, timeout_));
       if (!end.status) throw Failure(failure::deviceFault, described() + " stopped reading its lines");
-      throw Failure(failure::deviceFault,
-                    described() + " " + endingInWords(*end.status, kept.descriptor) + " before it took the whole report" +
-                        keptWords(kept.descriptor));
+      throw Failure(failure::deviceFault, described() + " " + endingInWords(*end.status, kept.descriptor) +
+                                              " before it took the whole report" + keptWords(kept.descriptor));
     }
   }
 
@@ -576,9 +575,8 @@ class CommandPort : public PrinterPort {
       line = line.substr(first, line.find_last_not_of(" \t\r") + 1 - first);
       std::string_view cut = line.substr(0, longestLine);
       // Never in the middle of a UTF-8 character.
-      while (cut.size() < line.size() && !cut.empty() && (static_cast<unsigned char>(line[cut.size()]) & 0xc0) == 0x80) {
-        cut.remove_suffix(1);
-      }
+      const auto continues = [&] { return (static_cast<unsigned char>(line[cut.size()]) & 0xc0) == 0x80; };
+      while (cut.size() < line.size() && !cut.empty() && continues()) cut.remove_suffix(1);
       words += (shown++ == 0 ? ": " : " / ") + oneLineText(cut) + (cut.size() < line.size() ? "..." : "");
     }
     return words;

@@ -80,7 +80,9 @@ class SettingsFileReader {
   SettingsFileReader(UserSettings& settings, const FileRead& file, const EnvironmentLookup& environment)
       : settings_(settings), mode_(file.mode), home_(environmentValue(environment, "HOME")) {
     int number = 0;
-    for (std::size_t start = 0; start < file.text.size(); ++number) {
+    // Some editors begin a UTF-8 file with a byte order mark.
+    const std::size_t first = file.text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    for (std::size_t start = first; start < file.text.size(); ++number) {
       std::size_t end = file.text.find('\n', start);
       if (end == std::string::npos) end = file.text.size();
       std::string_view line(file.text.data() + start, end - start);
@@ -216,7 +218,8 @@ UserSettings readUserSettings(const EnvironmentLookup& environment) {
 std::string originInWords(const Setting& setting, const UserSettings& settings) {
   switch (setting.origin) {
     case SettingOrigin::environment: return std::string("environment: ") + setting.variable;
-    case SettingOrigin::settingsFile: return "settings file: " + settings.file.string() + ":" + std::to_string(setting.line);
+    case SettingOrigin::settingsFile:
+      return "settings file: " + settings.file.string() + ":" + std::to_string(setting.line);
     case SettingOrigin::none: break;
   }
   return "default";

@@ -87,7 +87,8 @@ struct OpenFailure {
 };
 
 const OpenFailure openFailures[] = {
-    {"missing", "TRVNMAST.DAT", removeFile, "MASTER FILE NOT FOUND!", "TRVNMAST.DAT: will not open: not found (status 12)"},
+    {"missing", "TRVNMAST.DAT", removeFile, "MASTER FILE NOT FOUND!",
+     "TRVNMAST.DAT: will not open: not found (status 12)"},
     {"damaged", "TRVNMAST.DAT", overwriteWithText, "MASTER FILE NOT FOUND!",
      "TRVNMAST.DAT: will not open: damaged or not a keyed file of this program (status 30); "
      "tarven-files check names the fault"},

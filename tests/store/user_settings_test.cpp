@@ -58,7 +58,7 @@ class UserSettingsTest : public testing::Test {
 
 TEST_F(UserSettingsTest, EachVariableSetOverridesItsLineAndTheRestComeFromTheFile) {
   writeSettings(
-      "# the office's settings\r\n"
+      "\xEF\xBB\xBF# the office's settings, as an editor that marks UTF-8 saves them\r\n"
       "\n"
       "   data   =   ~/quotes  \r\n"
       "printer = |lp -d office -t \"$TARVEN_JOB\"\n"

@@ -393,7 +393,8 @@ TEST_F(PrintingInTmux, APrinterFailureIsNamedInWordsOnceTheTerminalIsBack) {
       {"TARVEN_PRINTER=" + (folder() / "gone" / "out.txt").string(), "FILE NOT FOUND!",
        "tarven: opening the printer " + (folder() / "gone" / "out.txt").string() + ": no such folder"},
       // fontconfig takes a relative name as one in its own folder.
-      {"FONTCONFIG_FILE=" + (folder() / "no-fonts.conf").string() + " TARVEN_PRINTER=pdf:pdfs", "ERROR  68 HAS OCCURRED!",
+      {"FONTCONFIG_FILE=" + (folder() / "no-fonts.conf").string() + " TARVEN_PRINTER=pdf:pdfs",
+       "ERROR  68 HAS OCCURRED!",
        "tarven: printing to PDF: DejaVu Sans Mono not found (fonts-dejavu-core)"},
   };
   openTerminal(80, 25);
@@ -468,7 +469,8 @@ TEST_F(ProgramInTmux, WhatCannotWorkIsRefusedBeforeTheScreenWithNothingWritten) 
        "tarven: the data folder " + empty.string() + " (settings file: " + conf +
            ":1) holds none of the keyed files; prepare it with: tarven-files create " + empty.string() + "\n",
        "data = " + empty.string() + "\n"},
-      {"a settings line not understood", "", "2\n", conf + ":1: data: \"empty\" is not a whole path; begin it with / or ~/\n",
+      {"a settings line not understood", "", "2\n",
+       conf + ":1: data: \"empty\" is not a whole path; begin it with / or ~/\n",
        "data = empty\n"},
       {"a PDF folder that is missing", "TARVEN_PRINTER=pdf:missing", "1\n",
        "tarven: the printer \"pdf:missing\" (environment: TARVEN_PRINTER) cannot work: the folder missing does not "
