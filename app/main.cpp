@@ -118,7 +118,7 @@ int runOnTerminal() {
   // Before the terminal is taken over, so that the reasons stay readable,
   // and before anything is written.
   if (const std::string fault = tarven::reports::printerSettingFault(settings.printerSetting); !fault.empty()) {
-    refuse("the printer \"" + tarven::oneLineText(settings.printerSetting) + "\" (" +
+    refuse("the printer '" + tarven::oneLineText(settings.printerSetting) + "' (" +
                originInWords(user.printer, user) + ") cannot work: " + fault,
            1);
   }

@@ -541,7 +541,7 @@ class CommandPort : public PrinterPort {
   }
 
   // The destination as the reports name it.
-  std::string described() const { return "the printer command \"" + oneLineText(command_) + "\""; }
+  std::string described() const { return "the printer command '" + oneLineText(command_) + "'"; }
 
   // How the command ended: its own wait status, which the keeper left in the
   // kept file, or else the keeper's.

@@ -183,7 +183,7 @@ TEST_P(FailingCommand, IsAWriteFaultThatSaysWhyAndLeavesThePortReady) {
   std::unique_ptr<PrinterPort> port = makePrinterPort(c.setting, folder.path());
   const PrintFailure failed = printReportFailure(*port, c.lineCount, std::string(78, '='));
   EXPECT_EQ(failed.code, failure::deviceFault) << failed.cause;
-  const std::string named = "the printer command \"" + std::string(c.setting + 1) + "\" ";
+  const std::string named = "the printer command '" + std::string(c.setting + 1) + "' ";
   EXPECT_EQ(failed.cause.rfind(named, 0), 0u) << failed.cause;
   for (const std::string& words : c.cause) EXPECT_NE(failed.cause.find(words), std::string::npos) << failed.cause;
   EXPECT_EQ(failed.cause.find('\n'), std::string::npos) << "one line: " << failed.cause;

@@ -387,9 +387,9 @@ TEST_F(PrintingInTmux, APrinterFailureIsNamedInWordsOnceTheTerminalIsBack) {
     std::string line;
   } cases[] = {
       {"TARVEN_PRINTER='|no-such-command'", "ERROR  25 HAS OCCURRED!",
-       "tarven: the printer command \"no-such-command\" ended with exit status 127: sh: 1: no-such-command: not found"},
+       "tarven: the printer command 'no-such-command' ended with exit status 127: sh: 1: no-such-command: not found"},
       {"TARVEN_PRINTER='|exit 3'", "ERROR  25 HAS OCCURRED!",
-       "tarven: the printer command \"exit 3\" ended with exit status 3"},
+       "tarven: the printer command 'exit 3' ended with exit status 3"},
       {"TARVEN_PRINTER=" + (folder() / "gone" / "out.txt").string(), "FILE NOT FOUND!",
        "tarven: opening the printer " + (folder() / "gone" / "out.txt").string() + ": no such folder"},
       // fontconfig takes a relative name as one in its own folder.
@@ -473,7 +473,7 @@ TEST_F(ProgramInTmux, WhatCannotWorkIsRefusedBeforeTheScreenWithNothingWritten) 
        conf + ":1: data: \"empty\" is not a whole path; begin it with / or ~/\n",
        "data = empty\n"},
       {"a PDF folder that is missing", "TARVEN_PRINTER=pdf:missing", "1\n",
-       "tarven: the printer \"pdf:missing\" (environment: TARVEN_PRINTER) cannot work: the folder missing does not "
+       "tarven: the printer 'pdf:missing' (environment: TARVEN_PRINTER) cannot work: the folder missing does not "
        "exist\n"},
   };
   openTerminal(80, 25);
