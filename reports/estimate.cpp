@@ -6,6 +6,7 @@
 #include "reports/quote_select_screen.h"
 #include "reports/report_formats.h"
 #include "reports/reports.h"
+#include "state/screen_help.h"
 #include "ui/kit.h"
 
 namespace tarven::reports {
@@ -168,6 +169,7 @@ void printQuoteTotalPage(Program& program, EstimateTotals totals) {
 }
 
 void printEstimate(Program& program) {
+  const ScreenHelp help(program, HelpScreen::printEstimate);
   const std::optional<std::string> quoteNumber = selectQuote(program, estimateLook);
   if (!quoteNumber) return;
   ReportPrinter& printer = program.printer;

@@ -118,6 +118,19 @@ TEST_F(ItemEntry, QuantityScreenShowsTheMasterItemThroughTheCostPicture) {
   runScreen();
 }
 
+// Figures wider than their places, as only a file edited by hand holds them:
+// each fills its own place with "%", and the line stays inside its frame.
+TEST_F(ItemEntry, CostLineKeepsEveryFigureInItsCells) {
+  addMaster({"HUGE", "Edited by hand", "EA", 1e307, 12345678.5, 0.5, 0, 123456789});
+  console.type("12<Enter>7<Enter>HUGE<Enter>").then([&] {
+    EXPECT_EQ(console.row(14), framedRow({{14, 3,
+                                           "%%%%%%%%%%%    %%%%%%%%%%%           0.500           0.000     "
+                                           "%%%%%%%%%%%"}}));
+  });
+  console.type("<F10><F10>");
+  runScreen();
+}
+
 TEST_F(ItemEntry, StoresThePaddedItemWithTheMasterValuesAsStoredAndProposesTheNext) {
   console.type("12<Enter>7<Enter>B1<Enter>3.5<Enter>").then([&] {
     EXPECT_EQ(console.row(7), framedRow({{7, 3, "Quote No. 12"}}));
