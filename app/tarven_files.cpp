@@ -1,7 +1,8 @@
 // tarven-files: creates the three empty keyed files, checks them, and dumps
 // one of them as text, one line per record; exports each of them as a price
-// list and imports master items from one; copies the five data files
-// between a data folder and a shared database.
+// list, imports master items from one and a quote's items from a take-off
+// sheet; copies the five data files between a data folder and a shared
+// database.
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "store/price_lists.h"
 #include "store/settings.h"
 #include "store/number_text.h"
+#include "store/take_off.h"
 #include "version.h"
 
 namespace {
@@ -34,12 +36,18 @@ constexpr std::string_view helpText =
     "  check [DIR]    verify the three keyed files and count their records\n"
     "  dump FILE      list the records of one keyed file in key order, one line\n"
     "                 each, fields separated by a TAB\n"
-    "  export masters|quotes|items [--output FILE]\n"
+    "  export masters|quotes|items [--output FILE] [--bom]\n"
     "                 write the master items, the quotes or the quote items as\n"
-    "                 CSV, to standard output or into FILE\n"
-    "  import masters FILE [--dry-run]\n"
+    "                 CSV, to standard output or into FILE; --bom starts it\n"
+    "                 with a UTF-8 byte order mark for spreadsheets\n"
+    "  import masters FILE [--dry-run] [--verbose]\n"
     "                 add and change master items from the CSV file FILE, all\n"
-    "                 rows or none; --dry-run only says what would change\n"
+    "                 rows or none; --dry-run only says what would change;\n"
+    "                 either option lists each item added or changed\n"
+    "  import items QUOTE FILE [--dry-run] [--verbose]\n"
+    "                 add an item to quote QUOTE for each row of the take-off\n"
+    "                 sheet FILE (columns master, quantity and optionally\n"
+    "                 item), all rows or none\n"
     "  copy FROM TO   copy the three keyed files and the two settings files from\n"
     "                 FROM to TO, each a data folder or the word database; TO\n"
     "                 must hold none of the five yet\n"
@@ -55,8 +63,9 @@ constexpr std::string_view helpText =
     "in copy means it.\n";
 
 constexpr std::string_view usageLine =
-    "usage: tarven-files create [DIR] | check [DIR] | dump FILE | export masters|quotes|items [--output FILE] | "
-    "import masters FILE [--dry-run] | copy FROM TO | --help | --version\n";
+    "usage: tarven-files create [DIR] | check [DIR] | dump FILE | export masters|quotes|items [--output FILE] "
+    "[--bom] | import masters FILE [--dry-run] [--verbose] | import items QUOTE FILE [--dry-run] [--verbose] | "
+    "copy FROM TO | --help | --version\n";
 
 std::filesystem::path dataFolder() {
   const char* folder = std::getenv("TARVEN_DATA");
@@ -181,9 +190,9 @@ std::optional<PriceList> priceListNamed(std::string_view name) {
   return std::nullopt;
 }
 
-int exportList(PriceList list, const char* outputPath) {
-  const std::string fault = outputPath ? exportPriceListToFile(storage(), list, outputPath)
-                                       : exportPriceList(storage(), list, std::cout);
+int exportList(PriceList list, const char* outputPath, bool byteOrderMark) {
+  const std::string fault = outputPath ? exportPriceListToFile(storage(), list, outputPath, byteOrderMark)
+                                       : exportPriceList(storage(), list, std::cout, byteOrderMark);
   if (!fault.empty()) {
     std::cerr << "tarven-files: " << fault << '\n';
     return 1;
@@ -191,37 +200,94 @@ int exportList(PriceList list, const char* outputPath) {
   return 0;
 }
 
-int importMasters(const char* priceList, bool dryRun) {
-  ImportOutcome outcome;
+// The options of export and import after their operands.
+struct ListOptions {
+  const char* output = nullptr;
+  bool byteOrderMark = false;
+  bool dryRun = false;
+  bool verbose = false;
+};
+
+std::optional<ListOptions> listOptions(std::span<char*> words, bool exporting) {
+  ListOptions options;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string_view word = words[i];
+    if (exporting && word == "--output" && i + 1 < words.size() && !options.output) {
+      options.output = words[++i];
+    } else if (exporting && word == "--bom") {
+      options.byteOrderMark = true;
+    } else if (!exporting && word == "--dry-run") {
+      options.dryRun = true;
+    } else if (!exporting && word == "--verbose") {
+      options.verbose = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+// Runs an import, printing what it says of the file, its listing with
+// --dry-run or --verbose, and its faults; true when it went through.
+template <typename Import>
+bool runImport(const char* file, const ListOptions& options, Import import, ImportOutcome& outcome) {
+  const ImportListing listing = [](const std::string& line) { std::cout << line << '\n'; };
   try {
-    outcome = importMasterItems(storage(), priceList, dryRun);
+    outcome = import(options.dryRun || options.verbose ? listing : ImportListing{});
   } catch (const std::bad_alloc&) {
     // Memory running out on the way, past the rows that the import itself
     // reports as too large.
-    outcome.failure = std::string(priceList) + ": too large";
+    outcome = ImportOutcome{};
+    outcome.failure = std::string(file) + ": too large";
+  }
+  for (const PriceListNote& note : outcome.notes) {
+    std::cerr << file;
+    if (note.line > 0) std::cerr << ':' << note.line;
+    std::cerr << ": " << note.what << '\n';
   }
   if (!outcome.failure.empty()) {
     std::cerr << "tarven-files: " << outcome.failure << "; nothing was imported\n";
-    return 1;
+    return false;
   }
   if (outcome.faultCount > 0) {
     for (const PriceListFault& fault : outcome.faults) {
-      std::cerr << priceList << ':' << fault.line << ": " << fault.column << ": " << fault.what << '\n';
+      std::cerr << file << ':' << fault.line << ": " << fault.column << ": " << fault.what << '\n';
     }
     // A file that is wrong throughout says so in its first lines.
     if (outcome.faultCount > outcome.faults.size()) {
-      std::cerr << priceList << ": " << outcome.faultCount << " faults, the first " << outcome.faults.size()
+      std::cerr << file << ": " << outcome.faultCount << " faults, the first " << outcome.faults.size()
                 << " listed\n";
     }
-    return 1;
+    return false;
   }
-  if (dryRun) {
+  return true;
+}
+
+int importMasters(const char* priceList, const ListOptions& options) {
+  ImportOutcome outcome;
+  const auto import = [&](const ImportListing& listing) {
+    return importMasterItems(storage(), priceList, options.dryRun, listing);
+  };
+  if (!runImport(priceList, options, import, outcome)) return 1;
+  if (options.dryRun) {
     std::cout << "would add " << outcome.added << ", change " << outcome.changed << ", leave " << outcome.unchanged
               << " unchanged\n";
   } else {
     std::cout << "added " << outcome.added << ", changed " << outcome.changed << ", unchanged " << outcome.unchanged
               << '\n';
   }
+  return 0;
+}
+
+int importItems(std::string_view quote, const char* sheet, const ListOptions& options) {
+  ImportOutcome outcome;
+  const auto import = [&](const ImportListing& listing) {
+    return importTakeOff(storage(), quote, sheet, options.dryRun, listing);
+  };
+  if (!runImport(sheet, options, import, outcome)) return 1;
+  const std::string_view shownQuote = quote.substr(0, quote.find_last_not_of(' ') + 1);
+  std::cout << (options.dryRun ? "would add " : "added ") << outcome.added
+            << (outcome.added == 1 ? " item to quote " : " items to quote ") << shownQuote << '\n';
   return 0;
 }
 
@@ -351,13 +417,21 @@ int run(int argc, char** argv) {
   }
   if (command == "copy" && argc == 4) return copy(argv[2], argv[3]);
   if (command == "dump" && argc == 3) return dump(argv[2]);
-  if (command == "export" && (argc == 3 || (argc == 5 && std::string_view(argv[3]) == "--output"))) {
+  const std::span<char*> words(argv, static_cast<std::size_t>(argc));
+  if (command == "export" && argc >= 3) {
     const std::optional<PriceList> list = priceListNamed(argv[2]);
-    if (list) return exportList(*list, argc == 5 ? argv[4] : nullptr);
+    const std::optional<ListOptions> options = listOptions(words.subspan(3), true);
+    if (list && options) return exportList(*list, options->output, options->byteOrderMark);
   }
-  if (command == "import" && (argc == 4 || (argc == 5 && std::string_view(argv[4]) == "--dry-run")) &&
-      std::string_view(argv[2]) == "masters") {
-    return importMasters(argv[3], argc == 5);
+  if (command == "import" && argc >= 4 && std::string_view(argv[2]) == "masters") {
+    if (const std::optional<ListOptions> options = listOptions(words.subspan(4), false)) {
+      return importMasters(argv[3], *options);
+    }
+  }
+  if (command == "import" && argc >= 5 && std::string_view(argv[2]) == "items") {
+    if (const std::optional<ListOptions> options = listOptions(words.subspan(5), false)) {
+      return importItems(argv[3], argv[4], *options);
+    }
   }
   std::cerr << usageLine;
   return 2;
