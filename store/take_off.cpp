@@ -37,12 +37,14 @@ std::string_view textOf(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+constexpr int noItemGiven = -1;
+
 // One row of the sheet; once its master item is found, the image of the
 // item it adds, whose number is put in last.
 struct TakeOffRow {
   std::int64_t line = 0;
   MasterKey master{};
-  int givenItem = 0;  // 0 when the row leaves the number to the import
+  int givenItem = noItemGiven;
   int item = 0;
   double quantity = 0;
   ItemImage image{};
@@ -50,25 +52,24 @@ struct TakeOffRow {
 
 std::string itemNumberText(int number) { return ui::zeroFilled(std::to_string(number), itemNumberWidth); }
 
-// An item number as a sheet gives it: a whole number from 1 to 9999, with
-// or without the zeros the item entry screen puts before it; 0 when the
-// field is empty.
+// An item number as a sheet gives it: a whole number from 0 to 9999, with
+// or without the zeros the item entry screen puts before it (which takes 0
+// as 0000 too); noItemGiven when the field is empty.
 std::optional<int> readItemNumber(const csv::Field& field, std::string& fault) {
   const std::string_view text = sheets::withoutBlanksAround(field.text);
-  if (text.empty() && field.whole()) return 0;
+  if (text.empty() && field.whole()) return noItemGiven;
   const bool digits = field.whole() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
   const std::size_t significant = digits ? std::min(text.find_first_not_of('0'), text.size()) : 0;
   if (digits && text.size() - significant > itemNumberWidth) {
     fault = shownValue(text) + " is past " + std::to_string(lastItemNumber) + ", the last item number";
     return std::nullopt;
   }
-  const int number = digits ? std::stoi("0" + std::string(text.substr(significant))) : 0;
-  if (number == 0) {
-    fault = shownValue(text, field.charactersCut) + " is not an item number, a whole number from 1 to " +
+  if (!digits || text.empty()) {
+    fault = shownValue(text, field.charactersCut) + " is not an item number, a whole number from 0 to " +
             std::to_string(lastItemNumber);
     return std::nullopt;
   }
-  return number;
+  return std::stoi("0" + std::string(text.substr(significant)));
 }
 
 class TakeOffReader {
@@ -105,7 +106,7 @@ class TakeOffReader {
         std::string fault;
         const std::optional<int> number = readItemNumber(value, fault);
         if (!number) faults_.add(row.line, columnNames[item], [&] { return fault; });
-        read.givenItem = number.value_or(0);
+        read.givenItem = number.value_or(noItemGiven);
         sound &= number.has_value();
       }
     }
@@ -115,7 +116,7 @@ class TakeOffReader {
   void faultItemsGivenTwice(const std::vector<TakeOffRow>& rows) {
     std::vector<std::size_t> given;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (rows[i].givenItem > 0) given.push_back(i);
+      if (rows[i].givenItem != noItemGiven) given.push_back(i);
     }
     std::stable_sort(given.begin(), given.end(),
                      [&](std::size_t a, std::size_t b) { return rows[a].givenItem < rows[b].givenItem; });
@@ -229,7 +230,7 @@ namespace {
 const TakeOffRow* numberRows(std::vector<TakeOffRow>& rows, int first) {
   int next = first;
   for (TakeOffRow& row : rows) {
-    row.item = row.givenItem > 0 ? row.givenItem : next++;
+    row.item = row.givenItem != noItemGiven ? row.givenItem : next++;
     if (row.item > lastItemNumber) return &row;
     const std::string number = itemNumberText(row.item);
     std::copy(number.begin(), number.end(), row.image.begin() + itemNumberOffset);
@@ -295,9 +296,9 @@ PlannedTakeOff planTakeOff(const StorageLocation& location, std::string_view quo
       outcome.notes.clear();
       return plan;
     }
-    {
-      // The rows that read are matched even when others did not, so that
-      // every fault of the sheet is told at once.
+    // The rows that read are matched even when others did not, so that
+    // every fault of the sheet is told at once; not after a faulty header.
+    if (faults.count() == 0 || !items->rows.empty()) {
       OpenFiles open(location);
       if (!open.fault.empty()) {
         outcome.failure = open.fault;
@@ -311,10 +312,10 @@ PlannedTakeOff planTakeOff(const StorageLocation& location, std::string_view quo
       }
       makeItems(files, items->quoteKey, items->rows, faults);
       const QuoteItems stored = itemsOfQuote(files, items->quoteKey);
-      int highestGiven = 0;
+      int highestGiven = noItemGiven;
       for (const TakeOffRow& row : items->rows) {
         highestGiven = std::max(highestGiven, row.givenItem);
-        if (row.givenItem > 0 && stored.has(row.givenItem)) {
+        if (row.givenItem != noItemGiven && stored.has(row.givenItem)) {
           faults.add(row.line, columnNames[item],
                      [&] { return shownValue(itemNumberText(row.givenItem)) + ": JOB ITEM NUMBER EXISTS!"; });
         }
@@ -374,7 +375,7 @@ ImportOutcome writeTakeOff(const StorageLocation& location, PlannedTakeOff&& pla
     }
     const QuoteItems stored = itemsOfQuote(files, quoteKey);
     for (const TakeOffRow& row : items->rows) {
-      if (row.givenItem > 0 && stored.has(row.givenItem)) {
+      if (row.givenItem != noItemGiven && stored.has(row.givenItem)) {
         throw Refused{quoteShown(quoteKey) + ": item " + itemNumberText(row.givenItem) +
                       ": JOB ITEM NUMBER EXISTS! (added since the sheet was read)"};
       }

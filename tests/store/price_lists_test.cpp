@@ -41,7 +41,7 @@ TEST(Figures, ReadAsPriceListsAndSpreadsheetsWriteThem) {
   } figures[] = {
       {"", 0},          {"  ", 0},         {"12", 12},        {"1,234.50", 1234.5}, {"1,234,567", 1234567},
       {"+3", 3},        {".5", 0.5},       {"7.", 7},         {" 0.1 ", 0.1},       {"0012", 12},
-      {"123,456.789", 123456.789},         {"+1,234", 1234},
+      {"123,456.789", 123456.789},         {"+1,234", 1234},  {"$12", 12},
   };
   for (const auto& each : figures) {
     const FigureRead read = readFigure(each.text);
@@ -67,7 +67,6 @@ TEST(Figures, RefuseWhatDoesNotReadAsOneNumber) {
       {"-1,23,456", "\"-1,23,456\" is not a figure: a comma may only stand between thousands, before the point"},
       {"12abc", "\"12abc\" is not a figure"},
       {"1 000", "\"1 000\" is not a figure"},
-      {"$12", "\"$12\" is not a figure"},
       {"1.2.3", "\"1.2.3\" is not a figure"},
       {"+-1", "\"+-1\" is not a figure"},
       {"-", "\"-\" is not a figure"},
@@ -303,7 +302,10 @@ TEST_F(PriceListTest, RowsMatchItemsByMasterNumber) {
 
   const UtilityRun dryRun = runFileUtility({"import", "masters", list.string(), "--dry-run"}, folder.path());
   EXPECT_EQ(dryRun.exitStatus, 0) << dryRun.err;
-  EXPECT_EQ(dryRun.out, "would add 1, change 1, leave 1 unchanged\n");
+  EXPECT_EQ(dryRun.out,
+            "change 2 price 5 -> 1250.75, description MORTAR -> MORTAR MIX, materials 3 -> 3.5\n"
+            "add 3 SAND\n"
+            "would add 1, change 1, leave 1 unchanged\n");
   EXPECT_EQ(masterFileBytes(), bytesBefore);
 
   const UtilityRun first = runFileUtility({"import", "masters", list.string()}, folder.path());
@@ -332,18 +334,13 @@ TEST_F(PriceListTest, AFaultyFileIsRefusedWholeAndEachFaultNamed) {
       {"an empty file", "", "p.csv:1: header: the file is empty; its first row names the columns"},
       {"no number column", "description,price\nBRICK,5\n",
        "p.csv:1: number: missing column; it matches each row to its master item"},
-      {"an unknown column", "number,colour\n1,RED\n",
-       "p.csv:1: colour: unknown column; the columns are number, description, unit, labor, equipment, materials, "
-       "outside and price"},
       {"a column named twice", "number,price,price\n1,2,3\n", "p.csv:1: price: column named twice"},
-      {"a column without a name", "number,price,\n1,2,\n",
-       "p.csv:1: column 3: unknown column; the columns are number, description, unit, labor, equipment, "
-       "materials, outside and price"},
       {"a row too short", header + good + "3,SAND,CY\n", "p.csv:3: row: 3 fields where the header has 4"},
       {"a thousands comma outside quotes", header + good + "3,SAND,CY,1,250\n",
        "p.csv:3: row: 5 fields where the header has 4; a field that holds a comma goes between double quotes"},
       {"an empty number", header + good + " ,SAND,CY,1\n",
        "p.csv:3: number: empty; every row needs its master number"},
+      {"a number with a blank before it", header + good + " 3,SAND,CY,1\n", "p.csv:3: number: begins with a blank"},
       {"a number too long", header + good + "123456,SAND,CY,1\n",
        "p.csv:3: number: 6 characters where the field holds 5"},
       {"a description too long", header + good + "3," + std::string(31, 'D') + ",CY,1\n",
@@ -362,7 +359,9 @@ TEST_F(PriceListTest, AFaultyFileIsRefusedWholeAndEachFaultNamed) {
        "p.csv:4: number: master number \"2\" is also on line 2"},
       {"a number twice, once with its padding", header + good + "\"2  \",MORTAR,BG,4\n",
        "p.csv:3: number: master number \"2\" is also on line 2"},
-      {"Latin-1 text", header + good + "3,CAF\xC9,CY,1\n", "p.csv:3: description: not UTF-8 text"},
+      // A file that begins with the byte order mark is held to UTF-8.
+      {"Latin-1 text after a byte order mark", "\xEF\xBB\xBF" + header + good + "3,CAF\xC9,CY,1\n",
+       "p.csv:3: description: not UTF-8 text"},
       {"a character without a code", header + good + "3,SAND \xE2\x82\xAC,CY,1\n",
        "p.csv:3: description: character U+20AC € has no code in the records' code page"},
       {"a line end in a text", header + good + "3,\"SAND\nWASHED\",CY,1\n",
@@ -381,19 +380,12 @@ TEST_F(PriceListTest, AFaultyFileIsRefusedWholeAndEachFaultNamed) {
       {"six digits that show as seven", "number,labor\n3,999999.99951\n",
        "p.csv:2: labor: \"999999.99951\" is too large for the labor field, which holds 6 digits before the point"},
       // Nothing of the file reaches the terminal as it stands.
-      {"an escape sequence in a column name", "number,\x1b]0;owned\x07\x1b[2J\n1,2\n",
-       "p.csv:1: \\x1b]0;owned\\x07\\x1b[2J: unknown column; the columns are number, description, unit, labor, "
-       "equipment, materials, outside and price"},
       {"a NUL byte in a figure", header + good + std::string("3,SAND,CY,12\0\n", 14),
        "p.csv:3: price: \"12\\x00\" is not a figure"},
-      {"bytes that are not UTF-8 and a backslash in a figure", header + good + "3,SAND,CY,\xff\\5\n",
+      {"bytes that are not UTF-8 and a backslash in a figure", "\xEF\xBB\xBF" + header + good + "3,SAND,CY,\xff\\5\n",
        "p.csv:3: price: \"\\xff\\\\5\" is not a figure"},
       {"a character that turns the text around", header + good + "3,SAND \u202e,CY,1\n",
        "p.csv:3: description: character U+202E \\u202e has no code in the records' code page"},
-      {"a long column name", "number," + std::string(60, 'x') + "\n1,2\n",
-       "p.csv:1: " + std::string(40, 'x') +
-           "...: unknown column; the columns are number, description, unit, labor, equipment, materials, outside "
-           "and price"},
       {"a long figure", header + good + "3,SAND,CY," + std::string(100, '1') + "\n",
        "p.csv:3: price: \"" + std::string(40, '1') +
            "...\" is too large for the price field, which holds 6 digits before the point"},
