@@ -5,10 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <bit>
@@ -643,36 +640,13 @@ TEST(PriceListKill, InTheMiddleOfAnImportLeavesNoneOrAllOfTheRows) {
     for (int row = 0; row < 100000; ++row) text += std::to_string(row) + ",ITEM " + std::to_string(row) + ",1.5\r\n";
     writeFile(list, text);
   }
-  const std::string dataVariable = "TARVEN_DATA=" + folder.path().string();
-  std::vector<std::string> words{TARVEN_FILES_PROGRAM, "import", "masters", list.string()};
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  char* envp[] = {const_cast<char*>(dataVariable.c_str()), nullptr};
-  posix_spawn_file_actions_t quiet;
-  posix_spawn_file_actions_init(&quiet);
-  posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  ASSERT_EQ(posix_spawn(&child, argv[0], &quiet, nullptr, argv.data(), envp), 0);
-  posix_spawn_file_actions_destroy(&quiet);
-
   const std::filesystem::path journal = folder / "TRVNMAST.DAT-journal";
-  bool underWay = false;
-  int waitStatus = 0;
-  for (auto start = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - start < std::chrono::minutes(1);) {
-    if (std::filesystem::exists(journal)) {
-      underWay = true;
-      break;
-    }
-    if (waitpid(child, &waitStatus, WNOHANG) == child) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_TRUE(underWay) << "the import ended before its transaction was seen";
-  // Some of the rows are in the journal's file by now.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  kill(child, SIGKILL);
-  waitpid(child, &waitStatus, 0);
-  EXPECT_TRUE(WIFSIGNALED(waitStatus)) << "the import ended before it was killed";
+  // Some of the rows are in the journal's file by the time of the kill.
+  const KilledRun run = killFileUtilityWhen({"import", "masters", list.string()}, folder.path(),
+                                            [&journal] { return std::filesystem::exists(journal); },
+                                            std::chrono::milliseconds(50));
+  ASSERT_TRUE(run.underWay) << "the import ended before its transaction was seen";
+  EXPECT_TRUE(run.killed) << "the import ended before it was killed";
 
   const UtilityRun check = runFileUtility({"check"}, folder.path());
   EXPECT_EQ(check.exitStatus, 0) << check.out;

@@ -5,19 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <libpq-fe.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <bit>
-#include <chrono>
 #include <fstream>
 #include <limits>
 #include <memory>
-#include <thread>
 
 #include "run_file_utility.h"
 #include "store/fault_injection.h"
@@ -246,37 +239,11 @@ TEST_P(TakeOff, KilledWhileItWritesLeavesAllOrNone) {
   writeFile(folder / "sheet.csv", sheet);
   const std::size_t before = keysOnDisk(location(), quoteItemIndex).size();
 
-  std::vector<std::string> environment{"TARVEN_DATA=" + folder.path().string()};
-  if (location().shared()) environment.push_back("TARVEN_DATABASE=" + location().database);
-  std::vector<std::string> words{TARVEN_FILES_PROGRAM, "import", "items", "9", sheetPath()};
-  std::vector<char*> argv;
-  std::vector<char*> envp;
-  for (std::string& word : words) argv.push_back(word.data());
-  for (std::string& setting : environment) envp.push_back(setting.data());
-  argv.push_back(nullptr);
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t quiet;
-  posix_spawn_file_actions_init(&quiet);
-  posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  ASSERT_EQ(posix_spawn(&child, argv[0], &quiet, nullptr, argv.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&quiet);
-
-  bool underWay = false;
-  int waitStatus = 0;
-  for (auto start = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - start < std::chrono::minutes(1);) {
-    if (writeUnderWay(location())) {
-      underWay = true;
-      break;
-    }
-    if (waitpid(child, &waitStatus, WNOHANG) == child) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_TRUE(underWay) << "the import ended before its write was seen";
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  kill(child, SIGKILL);
-  waitpid(child, &waitStatus, 0);
-  EXPECT_TRUE(WIFSIGNALED(waitStatus)) << "the import ended before it was killed";
+  const StorageLocation where = location();
+  const KilledRun run = killFileUtilityWhen({"import", "items", "9", sheetPath()}, where,
+                                            [&where] { return writeUnderWay(where); });
+  ASSERT_TRUE(run.underWay) << "the import ended before its write was seen";
+  EXPECT_TRUE(run.killed) << "the import ended before it was killed";
 
   EXPECT_EQ(runFileUtility({"check"}, location()).exitStatus, 0);
   const std::size_t added = keysOnDisk(location(), quoteItemIndex).size() - before;
