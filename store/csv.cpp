@@ -193,9 +193,16 @@ char Reader::takeSeparatorFromFirstLine() {
 }
 
 void Utf8Check::feed(std::string_view bytes) {
-  for (const char each : bytes) {
-    if (!valid_) return;
-    const auto byte = static_cast<unsigned char>(each);
+  const char* at = bytes.data();
+  const char* const end = at + bytes.size();
+  while (at != end && valid_) {
+    // Runs of ASCII, most of any sheet, are passed eight bytes at a time.
+    if (needed_ == 0) {
+      std::uint64_t eight = 0;
+      while (end - at >= 8 && (std::memcpy(&eight, at, 8), (eight & 0x8080808080808080u) == 0)) at += 8;
+      if (at == end) break;
+    }
+    const auto byte = static_cast<unsigned char>(*at++);
     if (needed_ > 0) {
       valid_ = byte >= low_ && byte <= high_;
       low_ = 0x80;

@@ -486,14 +486,16 @@ std::string withDecimalPoint(std::string_view text) {
   return canonical;
 }
 
-// A figure with a point before its decimals, shown as shown in messages.
-FigureRead readCanonicalFigure(std::string_view text, const std::string& shown, DecimalMark mark) {
+// A figure with a point before its decimals; messages show it as the file
+// gave it, shownText, made only for a fault since most figures have none.
+FigureRead readCanonicalFigure(std::string_view text, std::string_view shownText, DecimalMark mark) {
+  const auto quoted = [shownText] { return shownValue(shownText); };
   std::string_view unsigned_ = text;
   const bool negative = !unsigned_.empty() && unsigned_.front() == '-';
   if (negative || (!unsigned_.empty() && unsigned_.front() == '+')) unsigned_.remove_prefix(1);
   if (equalsIgnoringCase(unsigned_, "inf") || equalsIgnoringCase(unsigned_, "infinity") ||
       equalsIgnoringCase(unsigned_, "nan")) {
-    return {0, shown + " is not a figure: infinity and NaN are refused"};
+    return {0, quoted() + " is not a figure: infinity and NaN are refused"};
   }
   const std::size_t point = unsigned_.find('.');
   const std::string_view whole = unsigned_.substr(0, point);
@@ -502,15 +504,15 @@ FigureRead readCanonicalFigure(std::string_view text, const std::string& shown, 
       std::all_of(whole.begin(), whole.end(), [](char c) { return isDigit(c) || c == ','; }) &&
       std::all_of(decimals.begin(), decimals.end(), isDigit) &&
       std::any_of(unsigned_.begin(), unsigned_.end(), isDigit);
-  const std::string groupFault =
+  const std::string_view groupFault =
       mark == DecimalMark::comma
           ? " is not a figure: a point or a blank may only stand between thousands, before the comma"
           : " is not a figure: a comma may only stand between thousands, before the point";
-  if (!wellFormed && decimals.find(',') != std::string_view::npos) return {0, shown + groupFault};
+  if (!wellFormed && decimals.find(',') != std::string_view::npos) return {0, quoted() + std::string(groupFault)};
   if (!wellFormed) {
     const bool exponent = unsigned_.find_first_of("eE") != std::string_view::npos &&
                           unsigned_.find_first_not_of("0123456789.,eE+-") == std::string_view::npos;
-    return {0, shown + (exponent ? " is not a figure: write it without an exponent" : " is not a figure")};
+    return {0, quoted() + (exponent ? " is not a figure: write it without an exponent" : " is not a figure")};
   }
 
   FigureRead read;
@@ -524,14 +526,14 @@ FigureRead readCanonicalFigure(std::string_view text, const std::string& shown, 
     parsed = parses(text);
   } else {
     const std::optional<std::string> digits = withoutThousandsCommas(whole);
-    if (!digits) return {0, shown + groupFault};
+    if (!digits) return {0, quoted() + std::string(groupFault)};
     std::string plain = negative ? "-" : "";
     plain += *digits;
     if (point != std::string_view::npos) plain += "." + std::string(decimals);
     parsed = parses(plain);
   }
-  if (!parsed) return {0, shown + " is not a figure: too large or too small for a double"};
-  if (negative) return {0, shown + " has a minus sign; the entry fields take no negative figures"};
+  if (!parsed) return {0, quoted() + " is not a figure: too large or too small for a double"};
+  if (negative) return {0, quoted() + " has a minus sign; the entry fields take no negative figures"};
   return read;
 }
 
@@ -540,9 +542,11 @@ FigureRead readCanonicalFigure(std::string_view text, const std::string& shown, 
 FigureRead readFigure(std::string_view text, DecimalMark mark) {
   text = withoutFigureBlanks(text);
   if (text.empty()) return {};
-  const std::string shown = shownValue(text);
   // One currency sign before the figure (after its sign, if any: -$5) or
   // after it, with or without a blank between.
+  // Most figures are plain: no sign of money, a decimal point.
+  const bool plain = mark == DecimalMark::point && text.find_first_of("$\xC2\xE2") == std::string_view::npos;
+  if (plain) return readCanonicalFigure(text, text, mark);
   std::string_view figure = text;
   std::string sign;
   if (figure.front() == '+' || figure.front() == '-') {
@@ -551,10 +555,10 @@ FigureRead readFigure(std::string_view text, DecimalMark mark) {
   }
   if (dropPrefix(figure, currencySigns) || dropSuffix(figure, currencySigns)) {
     figure = withoutFigureBlanks(figure);
-    if (figure.empty()) return {0, shown + " is not a figure"};
+    if (figure.empty()) return {0, shownValue(text) + " is not a figure"};
   }
   const std::string signed_ = sign + std::string(figure);
-  return readCanonicalFigure(mark == DecimalMark::comma ? withDecimalPoint(signed_) : signed_, shown, mark);
+  return readCanonicalFigure(mark == DecimalMark::comma ? withDecimalPoint(signed_) : signed_, text, mark);
 }
 
 std::string shownValue(std::string_view value, std::uint64_t charactersCut) {
