@@ -575,7 +575,6 @@ PlannedImport planMasterImport(const StorageLocation& location, const std::files
   PlannedImport plan;
   ImportOutcome& outcome = plan.outcome_;
   auto rows = std::make_unique<PlannedImport::Rows>();
-  const std::string name = priceList.string();
   try {
     sheets::FaultList faults;
     PriceListReader reader(faults);
@@ -601,12 +600,10 @@ PlannedImport planMasterImport(const StorageLocation& location, const std::files
               outcome);
   } catch (const std::bad_alloc&) {
     rows.reset();
-    outcome = ImportOutcome{};
-    outcome.failure = name + ": too large: its rows do not fit in memory";
+    outcome = sheets::failedImport(sheets::tooLarge(priceList));
     return plan;
   } catch (const Failure& failed) {
-    outcome = ImportOutcome{};
-    outcome.failure = failed.what();
+    outcome = sheets::failedImport(failed.what());
     return plan;
   }
   plan.rows_ = std::move(rows);
@@ -618,17 +615,11 @@ ImportOutcome writeMasterImport(const StorageLocation& location, PlannedImport&&
   const std::unique_ptr<PlannedImport::Rows> rows = std::move(plan.rows_);
   if (!rows || outcome.added + outcome.changed == 0) return outcome;
   OpenedFile opened(location, keyedFileLayouts[0]);
-  if (!opened.fault.empty()) {
-    outcome = ImportOutcome{};
-    outcome.failure = opened.fault;
-    return outcome;
-  }
+  if (!opened.fault.empty()) return sheets::failedImport(opened.fault);
   KeyedFile& master = opened.file;
   const std::int16_t begun = master.call(RecordOperation::beginTransaction);
   if (begun != status::ok) {
-    outcome = ImportOutcome{};
-    outcome.failure = master.fileName + ": cannot begin a transaction, status " + std::to_string(begun);
-    return outcome;
+    return sheets::failedImport(master.fileName + ": cannot begin a transaction, status " + std::to_string(begun));
   }
   try {
     for (const ImportRow& row : rows->rows) {
@@ -637,8 +628,7 @@ ImportOutcome writeMasterImport(const StorageLocation& location, PlannedImport&&
     sheets::checkStatus(master, master.call(RecordOperation::endTransaction), "the commit");
   } catch (const Failure& failed) {
     master.call(RecordOperation::abortTransaction);
-    outcome = ImportOutcome{};
-    outcome.failure = failed.what();
+    outcome = sheets::failedImport(failed.what());
   }
   return outcome;
 }

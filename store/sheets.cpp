@@ -124,6 +124,16 @@ std::string listText(std::string_view stored) {
   return ui::codePageToUtf8(stored.substr(0, end == std::string_view::npos ? 0 : end + 1));
 }
 
+ImportOutcome failedImport(std::string why) {
+  ImportOutcome outcome;
+  outcome.failure = std::move(why);
+  return outcome;
+}
+
+std::string tooLarge(const std::filesystem::path& file) {
+  return file.string() + ": too large: its rows do not fit in memory";
+}
+
 void checkStatus(const KeyedFile& file, std::int16_t result, std::string_view whatWasDone) {
   if (result != status::ok) {
     throw Failure(failure::deviceIoError, file.fileName + ": " + std::string(whatWasDone) + " failed with status " +

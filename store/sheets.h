@@ -32,6 +32,11 @@ std::string_view withoutBlanksAround(std::string_view text);
 // A stored text as a sheet or a message shows it: its padding gone, in UTF-8.
 std::string listText(std::string_view stored);
 
+// An import that did nothing, and why: counts, faults and notes dropped.
+ImportOutcome failedImport(std::string why);
+// Why an import whose rows did not fit in memory did nothing.
+std::string tooLarge(const std::filesystem::path& file);
+
 // Raises the input/output Failure unless result is status::ok: a keyed
 // file that cannot be read or written mid-import.
 void checkStatus(const KeyedFile& file, std::int16_t result, std::string_view whatWasDone);

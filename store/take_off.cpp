@@ -333,12 +333,10 @@ PlannedTakeOff planTakeOff(const StorageLocation& location, std::string_view quo
     }
   } catch (const std::bad_alloc&) {
     items.reset();
-    outcome = ImportOutcome{};
-    outcome.failure = sheet.string() + ": too large: its rows do not fit in memory";
+    outcome = sheets::failedImport(sheets::tooLarge(sheet));
     return plan;
   } catch (const Failure& failed) {
-    outcome = ImportOutcome{};
-    outcome.failure = failed.what();
+    outcome = sheets::failedImport(failed.what());
     return plan;
   }
   plan.items_ = std::move(items);
@@ -349,18 +347,13 @@ ImportOutcome writeTakeOff(const StorageLocation& location, PlannedTakeOff&& pla
   ImportOutcome outcome = std::move(plan.outcome_);
   const std::unique_ptr<PlannedTakeOff::Items> items = std::move(plan.items_);
   if (!items || items->rows.empty()) return outcome;
-  const auto failed = [&outcome](std::string why) {
-    outcome = ImportOutcome{};
-    outcome.failure = std::move(why);
-    return outcome;
-  };
   OpenFiles open(location);
-  if (!open.fault.empty()) return failed(open.fault);
+  if (!open.fault.empty()) return sheets::failedImport(open.fault);
   DataFiles& files = open.files;
   KeyedFile& itemFile = files.quoteItemFile;
   const std::int16_t begun = itemFile.call(RecordOperation::beginTransaction);
   if (begun != status::ok) {
-    return failed(itemFile.fileName + ": cannot begin a transaction, status " + std::to_string(begun));
+    return sheets::failedImport(itemFile.fileName + ": cannot begin a transaction, status " + std::to_string(begun));
   }
   // What is found wrong under the lock ends the transaction and the import.
   struct Refused {
@@ -398,10 +391,10 @@ ImportOutcome writeTakeOff(const StorageLocation& location, PlannedTakeOff&& pla
     sheets::checkStatus(itemFile, itemFile.call(RecordOperation::endTransaction), "the commit");
   } catch (const Refused& refused) {
     itemFile.call(RecordOperation::abortTransaction);
-    return failed(refused.why);
+    return sheets::failedImport(refused.why);
   } catch (const Failure& failure) {
     itemFile.call(RecordOperation::abortTransaction);
-    return failed(failure.what());
+    return sheets::failedImport(failure.what());
   }
   return outcome;
 }
