@@ -66,17 +66,19 @@ TEST_F(Estimate, PrintsTheItemsWithTheirCostsAndTheQuoteTotalPage) {
       << "the quote's last item, not the later quote's record that ended the walk, is the one item changes offers";
 }
 
-// The same two items as above, brought in from a take-off sheet onto the
-// empty quote: numbered 0001 and 0002 and printed as the items typed in.
+// The same two items as above, the second brought in from a take-off sheet
+// onto the quote that has the first (numbered as the item entry screen
+// numbers it): numbered on as 0002 and printed as the item typed in.
 TEST_F(Estimate, PrintsTheItemsOfATakeOffSheet) {
   setRates();
-  addMaster({"FW", "FRAME WALLS", "LF", 3, 0, 0, 0, 150});
+  addQuoteItem({"12   ", "0001", "FRAME WALLS", "LF", 3, 0, 0, 0, 150, 2});
   addMaster({"DW", "DRYWALL", "SF", 0.5, 1.25, 10, 2, 25});
-  std::ofstream(folder / "take-off.csv") << "master,quantity\nFW,2\nDW,100\n";
+  std::ofstream(folder / "take-off.csv") << "master,quantity\nDW,100\n";
   const store::ImportOutcome imported = store::importTakeOff(folder.path(), "12", folder / "take-off.csv", false);
   ASSERT_EQ(imported.failure, "");
   ASSERT_EQ(imported.faultCount, 0u);
-  EXPECT_EQ(imported.added, 2);
+  EXPECT_EQ(imported.added, 1);
+  EXPECT_EQ(testing_support::itemKeys(quoteItemsOnDisk()), (std::vector<std::string>{"12   0001", "12   0002"}));
   printQuote12();
   expectPrinted(printer.lines, expectedPages("estimate-two-items.txt"));
 }

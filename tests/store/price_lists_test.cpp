@@ -268,19 +268,25 @@ TEST_F(PriceListTest, ARoundTripGivesBackTheSameFile) {
   storeMaster({"1,\"2", "  ", "", 0.1, 0, 0, 0, 0});
   files->masterFile.call(RecordOperation::endTransaction);
 
-  const std::filesystem::path list = folder / "masters.csv";
-  ASSERT_EQ(runFileUtility({"export", "masters", "--output", list.string()}, folder.path()).exitStatus, 0);
-  TempFolder fresh;
-  createKeyedFiles(fresh.path());
-  const UtilityRun imported = runFileUtility({"import", "masters", list.string()}, fresh.path());
-  EXPECT_EQ(imported.exitStatus, 0) << imported.err;
-  EXPECT_EQ(imported.out, "added 10, changed 0, unchanged 0\n");
-
   const auto imagesBefore = imagesOnDisk(folder.path(), masterIndex);
   EXPECT_EQ(imagesBefore.size(), 10u);
-  EXPECT_EQ(imagesOnDisk(fresh.path(), masterIndex), imagesBefore);
   const UtilityRun before = runFileUtility({"dump", "TRVNMAST.DAT"}, folder.path());
-  EXPECT_EQ(runFileUtility({"dump", "TRVNMAST.DAT"}, fresh.path()).out, before.out);
+  // A spreadsheet's byte order mark changes nothing of what comes back.
+  for (const bool byteOrderMark : {false, true}) {
+    SCOPED_TRACE(byteOrderMark ? "with --bom" : "without --bom");
+    const std::filesystem::path list = folder / "masters.csv";
+    std::vector<std::string> exporting{"export", "masters", "--output", list.string()};
+    if (byteOrderMark) exporting.push_back("--bom");
+    ASSERT_EQ(runFileUtility(exporting, folder.path()).exitStatus, 0);
+    TempFolder fresh;
+    createKeyedFiles(fresh.path());
+    const UtilityRun imported = runFileUtility({"import", "masters", list.string()}, fresh.path());
+    EXPECT_EQ(imported.exitStatus, 0) << imported.err;
+    EXPECT_EQ(imported.err, "");
+    EXPECT_EQ(imported.out, "added 10, changed 0, unchanged 0\n");
+    EXPECT_EQ(imagesOnDisk(fresh.path(), masterIndex), imagesBefore);
+    EXPECT_EQ(runFileUtility({"dump", "TRVNMAST.DAT"}, fresh.path()).out, before.out);
+  }
 }
 
 // Item 1 stays, item 2 changes, item 3 is new; the file gives no unit and no
