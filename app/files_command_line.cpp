@@ -12,7 +12,7 @@ namespace tarven::files {
 namespace {
 
 // The options a command may take, as a set of bits.
-enum OptionBit : unsigned { outputBit = 1, dryRunBit = 2 };
+enum OptionBit : unsigned { outputBit = 1, dryRunBit = 2, bomBit = 4, verboseBit = 8 };
 
 struct Command {
   std::string_view name;
@@ -46,7 +46,7 @@ constexpr std::array<Command, 7> commands{{
      "TAB: texts exactly as stored, numbers as printf's %.17g. FILE is TRVNMAST.DAT,\n"
      "TRVNNAM.DAT or TRVNITM.DAT of the data folder or the shared database, or the\n"
      "path of one such file.\n"},
-    {"export", "masters|quotes|items", 1, 1, outputBit,
+    {"export", "masters|quotes|items", 1, 1, outputBit | bomBit,
      "write the master items, the quotes or the quote items as\n"
      "CSV, to standard output or into FILE",
      "Writes the master items, the quotes or the quote items as CSV (comma\n"
@@ -54,17 +54,27 @@ constexpr std::array<Command, 7> commands{{
      "in key order, on standard output.\n"
      "\n"
      "  --output FILE   write into FILE instead; a FILE that is one of the data\n"
-     "                  files is refused\n"},
-    {"import", "masters FILE", 2, 2, dryRunBit,
-     "add and change master items from the CSV file FILE, all\n"
-     "rows or none",
-     "Adds and changes master items from the CSV file FILE, whose header names the\n"
-     "columns number, description, unit, labor, equipment, materials, outside and\n"
-     "price, in any order; all but number may be left out. All rows or none: a\n"
-     "file with faults writes nothing, and each fault is given as\n"
+     "                  files is refused\n"
+     "  --bom           start with a UTF-8 byte order mark, so that a spreadsheet\n"
+     "                  opened by a double click reads accented letters right\n"},
+    {"import", "masters FILE | items QUOTE FILE", 2, 3, dryRunBit | verboseBit,
+     "add and change master items from the CSV file FILE, or add\n"
+     "a take-off sheet's items to quote QUOTE; all rows or none",
+     "import masters FILE adds and changes master items from the CSV file FILE,\n"
+     "whose header names the columns number, description, unit, labor, equipment,\n"
+     "materials, outside and price, in any order and any case; all but number may\n"
+     "be left out, and a column of another name is left out with a note.\n"
+     "\n"
+     "import items QUOTE FILE adds one item to the quote QUOTE for each row of the\n"
+     "take-off sheet FILE, with the columns master and quantity and optionally\n"
+     "item, as ITEM ENTRIES stores it.\n"
+     "\n"
+     "The separator is the header line's comma, semicolon or TAB. All rows or none:\n"
+     "a file with faults writes nothing, and each fault is given as\n"
      "FILE:LINE: column: what is wrong.\n"
      "\n"
-     "  --dry-run       only say what would be added and changed\n"},
+     "  --dry-run       only say what would be added and changed, item by item\n"
+     "  --verbose       list each item added or changed\n"},
     {"copy", "FROM TO", 2, 2, 0,
      "copy the three keyed files and the two settings files from\n"
      "FROM to TO, each a data folder or the word database",
@@ -84,7 +94,8 @@ struct OptionName {
   const char* name;
   unsigned bit;
 };
-constexpr std::array<OptionName, 2> commandOptions{{{"--output", outputBit}, {"--dry-run", dryRunBit}}};
+constexpr std::array<OptionName, 4> commandOptions{
+    {{"--output", outputBit}, {"--bom", bomBit}, {"--dry-run", dryRunBit}, {"--verbose", verboseBit}}};
 
 constexpr std::string_view settingsText =
     "DIR is the data folder when not given: $TARVEN_DATA if set and not empty,\n"
@@ -99,7 +110,9 @@ std::string synopsisOf(const Command& command) {
   std::string synopsis(command.name);
   if (!command.operands.empty()) synopsis += " " + std::string(command.operands);
   if (command.options & outputBit) synopsis += " [--output FILE]";
+  if (command.options & bomBit) synopsis += " [--bom]";
   if (command.options & dryRunBit) synopsis += " [--dry-run]";
+  if (command.options & verboseBit) synopsis += " [--verbose]";
   return synopsis;
 }
 
@@ -152,12 +165,14 @@ CommandLine usageError(std::string what) {
 }  // namespace
 
 CommandLine readCommandLine(int argc, char** argv) {
-  enum : int { helpOption = 256, versionOption, outputOption, dryRunOption };
+  enum : int { helpOption = 256, versionOption, outputOption, bomOption, dryRunOption, verboseOption };
   static const option options[] = {
       {"help", no_argument, nullptr, helpOption},
       {"version", no_argument, nullptr, versionOption},
       {"output", required_argument, nullptr, outputOption},
+      {"bom", no_argument, nullptr, bomOption},
       {"dry-run", no_argument, nullptr, dryRunOption},
+      {"verbose", no_argument, nullptr, verboseOption},
       {nullptr, 0, nullptr, 0},
   };
   CommandLine line;
@@ -182,9 +197,17 @@ CommandLine readCommandLine(int argc, char** argv) {
         line.output = optarg;
         given |= outputBit;
         break;
+      case bomOption:
+        line.byteOrderMark = true;
+        given |= bomBit;
+        break;
       case dryRunOption:
         line.dryRun = true;
         given |= dryRunBit;
+        break;
+      case verboseOption:
+        line.verbose = true;
+        given |= verboseBit;
         break;
       case ':': return usageError("option '" + named + "' needs a value");
       default:

@@ -23,7 +23,9 @@ struct CommandLine {
   std::string command;
   std::vector<std::string> operands;
   std::optional<std::string> output;
+  bool byteOrderMark = false;
   bool dryRun = false;
+  bool verbose = false;
 };
 
 // Reads the arguments; never exits. A wrong command, option or number of

@@ -1,8 +1,9 @@
 // tarven-files: creates the three empty keyed files, checks them, and dumps
 // one of them as text, one line per record; exports each of them as a price
-// list and imports master items from one; copies the five data files
-// between a data folder and a shared database; shows the settings in use.
-// The command line is read in files_command_line.cpp.
+// list, imports master items from one and a quote's items from a take-off
+// sheet; copies the five data files between a data folder and a shared
+// database; shows the settings in use. The command line is read in
+// files_command_line.cpp.
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "store/price_lists.h"
 #include "store/settings.h"
 #include "store/number_text.h"
+#include "store/take_off.h"
 #include "store/user_settings.h"
 #include "version.h"
 
@@ -148,9 +150,9 @@ std::optional<PriceList> priceListNamed(std::string_view name) {
   return std::nullopt;
 }
 
-int exportList(PriceList list, const char* outputPath) {
-  const std::string fault = outputPath ? exportPriceListToFile(storage(), list, outputPath)
-                                       : exportPriceList(storage(), list, std::cout);
+int exportList(PriceList list, const char* outputPath, bool byteOrderMark) {
+  const std::string fault = outputPath ? exportPriceListToFile(storage(), list, outputPath, byteOrderMark)
+                                       : exportPriceList(storage(), list, std::cout, byteOrderMark);
   if (!fault.empty()) {
     std::cerr << "tarven-files: " << fault << '\n';
     return 1;
@@ -158,37 +160,75 @@ int exportList(PriceList list, const char* outputPath) {
   return 0;
 }
 
-int importMasters(const char* priceList, bool dryRun) {
-  ImportOutcome outcome;
+// What export and import were given besides their operands.
+struct ListOptions {
+  const char* output = nullptr;
+  bool byteOrderMark = false;
+  bool dryRun = false;
+  bool verbose = false;
+};
+
+// Runs an import, printing what it says of the file, its listing with
+// --dry-run or --verbose, and its faults; true when it went through.
+template <typename Import>
+bool runImport(const char* file, const ListOptions& options, Import import, ImportOutcome& outcome) {
+  const ImportListing listing = [](const std::string& line) { std::cout << line << '\n'; };
   try {
-    outcome = importMasterItems(storage(), priceList, dryRun);
+    outcome = import(options.dryRun || options.verbose ? listing : ImportListing{});
   } catch (const std::bad_alloc&) {
     // Memory running out on the way, past the rows that the import itself
     // reports as too large.
-    outcome.failure = std::string(priceList) + ": too large";
+    outcome = ImportOutcome{};
+    outcome.failure = std::string(file) + ": too large";
+  }
+  for (const PriceListNote& note : outcome.notes) {
+    std::cerr << file;
+    if (note.line > 0) std::cerr << ':' << note.line;
+    std::cerr << ": " << note.what << '\n';
   }
   if (!outcome.failure.empty()) {
     std::cerr << "tarven-files: " << outcome.failure << "; nothing was imported\n";
-    return 1;
+    return false;
   }
   if (outcome.faultCount > 0) {
     for (const PriceListFault& fault : outcome.faults) {
-      std::cerr << priceList << ':' << fault.line << ": " << fault.column << ": " << fault.what << '\n';
+      std::cerr << file << ':' << fault.line << ": " << fault.column << ": " << fault.what << '\n';
     }
     // A file that is wrong throughout says so in its first lines.
     if (outcome.faultCount > outcome.faults.size()) {
-      std::cerr << priceList << ": " << outcome.faultCount << " faults, the first " << outcome.faults.size()
+      std::cerr << file << ": " << outcome.faultCount << " faults, the first " << outcome.faults.size()
                 << " listed\n";
     }
-    return 1;
+    return false;
   }
-  if (dryRun) {
+  return true;
+}
+
+int importMasters(const char* priceList, const ListOptions& options) {
+  ImportOutcome outcome;
+  const auto import = [&](const ImportListing& listing) {
+    return importMasterItems(storage(), priceList, options.dryRun, listing);
+  };
+  if (!runImport(priceList, options, import, outcome)) return 1;
+  if (options.dryRun) {
     std::cout << "would add " << outcome.added << ", change " << outcome.changed << ", leave " << outcome.unchanged
               << " unchanged\n";
   } else {
     std::cout << "added " << outcome.added << ", changed " << outcome.changed << ", unchanged " << outcome.unchanged
               << '\n';
   }
+  return 0;
+}
+
+int importItems(std::string_view quote, const char* sheet, const ListOptions& options) {
+  ImportOutcome outcome;
+  const auto import = [&](const ImportListing& listing) {
+    return importTakeOff(storage(), quote, sheet, options.dryRun, listing);
+  };
+  if (!runImport(sheet, options, import, outcome)) return 1;
+  const std::string_view shownQuote = quote.substr(0, quote.find_last_not_of(' ') + 1);
+  std::cout << (options.dryRun ? "would add " : "added ") << outcome.added
+            << (outcome.added == 1 ? " item to quote " : " items to quote ") << shownQuote << '\n';
   return 0;
 }
 
@@ -354,13 +394,23 @@ int run(int argc, char** argv) {
   if (command == "copy") return copy(operands[0], operands[1]);
   if (command == "dump") return dump(operands[0]);
   if (command == "where") return where();
+  const ListOptions options{line.output ? line.output->c_str() : nullptr, line.byteOrderMark, line.dryRun,
+                            line.verbose};
   if (command == "export") {
     const std::optional<PriceList> list = priceListNamed(operands[0]);
     if (!list) return reportUsageError("export: unknown list '" + operands[0] + "'; masters, quotes or items");
-    return exportList(*list, line.output ? line.output->c_str() : nullptr);
+    return exportList(*list, options.output, options.byteOrderMark);
   }
-  if (operands[0] != "masters") return reportUsageError("import: unknown list '" + operands[0] + "'; masters");
-  return importMasters(operands[1].c_str(), line.dryRun);
+  if (operands[0] == "masters" && operands.size() == 2) return importMasters(operands[1].c_str(), options);
+  if (operands[0] == "items" && operands.size() == 3) return importItems(operands[1], operands[2].c_str(), options);
+  if (operands[0] == "masters") {
+    return reportUsageError("import masters: extra operand '" + operands[2] +
+                            "'; usage: tarven-files import masters FILE");
+  }
+  if (operands[0] == "items") {
+    return reportUsageError("import items: missing operand; usage: tarven-files import items QUOTE FILE");
+  }
+  return reportUsageError("import: unknown list '" + operands[0] + "'; masters or items");
 }
 
 }  // namespace

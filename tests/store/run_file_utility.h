@@ -4,12 +4,16 @@
 // what it wrote.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -82,6 +86,54 @@ inline UtilityRun runFileUtility(const std::vector<std::string>& arguments, cons
   posix_spawn_file_actions_destroy(&actions);
   run.out = readWhole(outPath);
   run.err = readWhole(errPath);
+  return run;
+}
+
+// How a run of the file utility ended that was to be killed once underWay
+// answered true: whether that was seen in time (a minute), and whether the
+// kill ended it (rather than the run ending first).
+struct KilledRun {
+  bool underWay = false;
+  bool killed = false;
+};
+
+// Runs the file utility with only TARVEN_DATA (and TARVEN_DATABASE) set and
+// its output thrown away, asks underWay every millisecond, and kills it with
+// SIGKILL a little after underWay first answers true.
+inline KilledRun killFileUtilityWhen(const std::vector<std::string>& arguments, const StorageLocation& location,
+                                     const std::function<bool()>& underWay,
+                                     std::chrono::milliseconds after = std::chrono::milliseconds(20)) {
+  std::vector<std::string> environment{"TARVEN_DATA=" + location.dataFolder.string()};
+  if (location.shared()) environment.push_back("TARVEN_DATABASE=" + location.database);
+  std::vector<std::string> words{TARVEN_FILES_PROGRAM};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+  for (std::string& word : words) argv.push_back(word.data());
+  for (std::string& setting : environment) envp.push_back(setting.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, argv[0], &quiet, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&quiet);
+  KilledRun run;
+  if (spawned != 0) return run;
+  int waitStatus = 0;
+  for (auto start = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - start < std::chrono::minutes(1);) {
+    if (underWay()) {
+      run.underWay = true;
+      break;
+    }
+    if (waitpid(child, &waitStatus, WNOHANG) == child) return run;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (run.underWay) std::this_thread::sleep_for(after);
+  kill(child, SIGKILL);
+  waitpid(child, &waitStatus, 0);
+  run.killed = WIFSIGNALED(waitStatus) && WTERMSIG(waitStatus) == SIGKILL;
   return run;
 }
 
