@@ -29,11 +29,11 @@
 #include <string_view>
 
 #include "doubles/memory_printer.h"
+#include "doubles/scripted_console.h"
 #include "state/look_ups.h"
 #include "state/program.h"
 #include "store/keyed_files.h"
 #include "store/settings.h"
-#include "doubles/scripted_console.h"
 
 namespace {
 

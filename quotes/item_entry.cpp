@@ -7,6 +7,7 @@
 #include "state/changed_elsewhere.h"
 #include "state/look_ups.h"
 #include "state/screen_help.h"
+#include "store/records.h"
 #include "ui/kit.h"
 #include "ui/messages.h"
 
@@ -132,9 +133,8 @@ void enterQuantity(Program& program) {
   if (ui::runForm(console, program.form) != EditExit::Next) return;
 
   // The item keeps the master values of this day, copied as stored.
-  files.storeQuoteItemRecord({entry.quoteNumber, entry.nextItemNumber, master.description, master.unit,
-                              master.laborCost, master.equipmentCost, master.materialCost, master.outsideCost,
-                              master.price, numericValue(program.form.value[1])});
+  files.storeQuoteItemRecord(store::quoteItemFromMaster(entry.quoteNumber, entry.nextItemNumber, master,
+                                                        numericValue(program.form.value[1])));
   // When another program took the number meanwhile, the next one is
   // offered as after a stored item.
   refusedAsChangedElsewhere(program, files.quoteItemFile.call(RecordOperation::insert));

@@ -5,10 +5,10 @@
 
 #include <functional>
 
+#include "base/failure.h"
 #include "masters/screens.h"
 #include "program_fixture.h"
 #include "reports/reports.h"
-#include "base/failure.h"
 
 namespace tarven {
 namespace {

@@ -5,13 +5,13 @@
 #include <string>
 
 #include "app/main_menu.h"
+#include "base/failure.h"
 #include "masters/screens.h"
 #include "program_fixture.h"
 #include "quotes/screens.h"
 #include "reports/reports.h"
 #include "screen_text.h"
 #include "state/screen_help.h"
-#include "base/failure.h"
 
 namespace tarven {
 namespace {
