@@ -3,6 +3,9 @@
 // list and imports master items from one; copies the five data files
 // between a data folder and a shared database.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -15,6 +18,7 @@
 
 #include "store/file_format.h"
 #include "store/keyed_files.h"
+#include "store/output_file.h"
 #include "store/price_lists.h"
 #include "store/settings.h"
 #include "store/number_text.h"
@@ -180,9 +184,18 @@ std::optional<PriceList> priceListNamed(std::string_view name) {
   return std::nullopt;
 }
 
+// Standard output that the shell opened on a data file (with >>) is refused
+// as an --output of it is.
+std::string standardOutputFault() {
+  struct stat out {};
+  if (::fstat(STDOUT_FILENO, &out) != 0) return {};
+  const std::string dataFile = dataFileWithStatus(out, dataFolder());
+  return dataFile.empty() ? std::string() : "standard output is the data file " + dataFile + ", which is never written over";
+}
+
 int exportList(PriceList list, const char* outputPath) {
-  const std::string fault = outputPath ? exportPriceListToFile(storage(), list, outputPath)
-                                       : exportPriceList(storage(), list, std::cout);
+  std::string fault = outputPath ? exportPriceListToFile(storage(), list, outputPath) : standardOutputFault();
+  if (!outputPath && fault.empty()) fault = exportPriceList(storage(), list, std::cout);
   if (!fault.empty()) {
     std::cerr << "tarven-files: " << fault << '\n';
     return 1;

@@ -12,6 +12,7 @@
 
 #include "store/csv.h"
 #include "store/keyed_files.h"
+#include "store/output_file.h"
 #include "ui/code_page.h"
 #include "ui/failure.h"
 
@@ -397,7 +398,12 @@ void writeChanges(KeyedFile& master, const std::vector<Change>& changes) {
 
 }  // namespace
 
-std::string exportPriceList(const StorageLocation& location, PriceList list, std::ostream& out) {
+namespace {
+
+// The rows go to write 64 KiB at a time; write answers false when it failed,
+// and has then said why.
+template <typename Write>
+std::string exportRows(const StorageLocation& location, PriceList list, Write write) {
   const ExportShape shape = exportShape(list);
   OpenedFile opened(location, shape.layout);
   if (!opened.fault.empty()) return opened.fault;
@@ -409,31 +415,36 @@ std::string exportPriceList(const StorageLocation& location, PriceList list, std
   for (; result == status::ok; result = file.call(RecordOperation::getNext)) {
     shape.row(file.recordImage, rows);
     if (rows.size() >= flushSize) {
-      out.write(rows.data(), static_cast<std::streamsize>(rows.size()));
+      if (!write(rows)) return {};
       rows.clear();
     }
   }
-  out.write(rows.data(), static_cast<std::streamsize>(rows.size()));
-  out.flush();
   if (result != status::endOfFile) return file.fileName + ": reading stopped with status " + std::to_string(result);
-  if (!out) return "writing the price list failed";
+  write(rows);
   return {};
+}
+
+}  // namespace
+
+std::string exportPriceList(const StorageLocation& location, PriceList list, std::ostream& out) {
+  bool written = true;
+  std::string fault = exportRows(location, list, [&](std::string_view rows) {
+    written = static_cast<bool>(out.write(rows.data(), static_cast<std::streamsize>(rows.size())));
+    return written;
+  });
+  if (fault.empty() && !out.flush()) fault = "writing the price list failed";
+  return fault;
 }
 
 std::string exportPriceListToFile(const StorageLocation& location, PriceList list,
                                   const std::filesystem::path& file) {
-  std::filesystem::path partial = file;
-  partial += ".partial";
-  std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-  if (!out) return partial.string() + ": cannot write: " + std::strerror(errno);
-  std::string fault = exportPriceList(location, list, out);
-  out.close();
-  std::error_code error;
-  if (fault.empty() && !out) fault = partial.string() + ": writing failed";
-  if (fault.empty()) std::filesystem::rename(partial, file, error);
-  if (fault.empty() && error) fault = file.string() + ": cannot write: " + error.message();
-  if (!fault.empty()) std::filesystem::remove(partial, error);
-  return fault;
+  // Opened before the keyed file, so that a refused output is refused before
+  // anything is read.
+  OutputFile output(file, location.dataFolder);
+  if (!output.fault().empty()) return output.fault();
+  std::string fault = exportRows(location, list, [&](std::string_view rows) { return output.write(rows); });
+  if (fault.empty()) fault = output.fault();
+  return fault.empty() ? output.finish() : fault;
 }
 
 std::string figureText(double value) {

@@ -33,13 +33,15 @@ inline std::string readWhole(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline UtilityRun runFileUtility(const std::vector<std::string>& arguments, const StorageLocation& location) {
-  testing_support::TempFolder scratch;
-  const std::string outPath = (scratch / "out").string();
-  const std::string errPath = (scratch / "err").string();
+// Starts tarven-files with the arguments, its standard output and error
+// going to the files given (standard output appended to, with appendOutput),
+// and gives back its process id, or -1.
+inline pid_t startFileUtility(const std::vector<std::string>& arguments, const StorageLocation& location,
+                              const std::string& outPath, const std::string& errPath, bool appendOutput = false) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+                                   O_WRONLY | O_CREAT | (appendOutput ? O_APPEND : O_TRUNC), 0600);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
   std::vector<std::string> environment;
@@ -62,15 +64,27 @@ inline UtilityRun runFileUtility(const std::vector<std::string>& arguments, cons
   std::vector<char*> argv = pointers(words);
   std::vector<char*> envp = pointers(environment);
 
-  UtilityRun run;
   pid_t child = 0;
-  if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+  const bool started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  return started ? child : -1;
+}
+
+// Runs tarven-files to its end. Its standard output is appended to
+// appendOutputTo when that is given, and then not given back.
+inline UtilityRun runFileUtility(const std::vector<std::string>& arguments, const StorageLocation& location,
+                                 const std::filesystem::path& appendOutputTo = {}) {
+  testing_support::TempFolder scratch;
+  const std::string outPath = appendOutputTo.empty() ? (scratch / "out").string() : appendOutputTo.string();
+  const std::string errPath = (scratch / "err").string();
+  UtilityRun run;
+  if (const pid_t child = startFileUtility(arguments, location, outPath, errPath, !appendOutputTo.empty());
+      child > 0) {
     int waitStatus = 0;
     waitpid(child, &waitStatus, 0);
     run.exitStatus = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
   }
-  posix_spawn_file_actions_destroy(&actions);
-  run.out = readWhole(outPath);
+  if (appendOutputTo.empty()) run.out = readWhole(outPath);
   run.err = readWhole(errPath);
   return run;
 }
