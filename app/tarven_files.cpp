@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "store/data_copy.h"
 #include "store/file_format.h"
 #include "store/keyed_files.h"
 #include "store/output_file.h"
@@ -245,101 +246,21 @@ std::optional<StorageLocation> copyLocation(std::string_view word) {
   return location;
 }
 
-std::string whereShown(const StorageLocation& location) {
-  return location.shared() ? std::string("the database") : location.dataFolder.string();
-}
-
-// Whether any of the five files is already at the location.
-bool holdsAnyFile(const StorageLocation& location, const SettingsFiles& settings) {
-  RecordManager manager(location);
-  for (const KeyedFileLayout& layout : keyedFileLayouts) {
-    std::int16_t lastStatus = 0;
-    KeyedFile keyed(manager, layout, lastStatus, false);
-    if (keyed.call(RecordOperation::open) != status::fileNotFound) return true;
-  }
-  for (const char* name : settingsFileNames) {
-    if (settings.storedBytes(name)) return true;
-  }
-  return false;
-}
-
-// Copies every record of the three keyed files in one transaction, so that
-// a failure leaves the new files empty; then the settings files, each whole.
 int copy(std::string_view fromWord, std::string_view toWord) {
   const std::optional<StorageLocation> from = copyLocation(fromWord);
   const std::optional<StorageLocation> to = copyLocation(toWord);
   if (!from || !to) return 1;
-  const SettingsFiles fromSettings(*from);
-  const SettingsFiles toSettings(*to);
-  if (holdsAnyFile(*to, toSettings)) {
-    std::cerr << "tarven-files: copy: " << whereShown(*to) << " already holds data files; nothing was copied\n";
+  const CopyReport report = copyDataFiles(*from, *to);
+  if (!report.failure.empty()) {
+    std::cerr << "tarven-files: copy: " << report.failure << "; nothing was copied\n";
     return 1;
   }
-  RecordManager source(*from);
-  DataFiles sourceFiles(source);
-  if (sourceFiles.openDataFiles().failed != OpenReport::Failed::None) {
-    std::cerr << "tarven-files: copy: the keyed files of " << whereShown(*from) << " cannot be opened, status "
-              << sourceFiles.lastStatus() << '\n';
-    return 1;
+  for (std::size_t file = 0; file < report.records.size(); ++file) {
+    const std::int64_t records = report.records[file];
+    std::cout << keyedFileLayouts[file].fileName << ": " << records << (records == 1 ? " record\n" : " records\n");
   }
-  for (const KeyedFileCreation& creation : createKeyedFiles(*to)) {
-    if (creation.result.outcome != CreateOutcome::created) {
-      std::cerr << "tarven-files: copy: " << creation.fileName << ": cannot create: " << creation.result.detail
-                << '\n';
-      return 1;
-    }
-  }
-  RecordManager target(*to);
-  DataFiles targetFiles(target);
-  if (targetFiles.openDataFiles().failed != OpenReport::Failed::None) {
-    std::cerr << "tarven-files: copy: the new keyed files cannot be opened, status " << targetFiles.lastStatus()
-              << '\n';
-    return 1;
-  }
-  KeyedFile* reading[] = {&sourceFiles.masterFile, &sourceFiles.quoteNameFile, &sourceFiles.quoteItemFile};
-  KeyedFile* writing[] = {&targetFiles.masterFile, &targetFiles.quoteNameFile, &targetFiles.quoteItemFile};
-  std::int64_t counts[3] = {};
-  if (const std::int16_t begun = targetFiles.masterFile.call(RecordOperation::beginTransaction); begun != status::ok) {
-    std::cerr << "tarven-files: copy: the transaction could not begin, status " << begun << "; nothing was copied\n";
-    return 1;
-  }
-  for (int file = 0; file < 3; ++file) {
-    for (std::int16_t result = reading[file]->call(RecordOperation::getFirst); result == status::ok;
-         result = reading[file]->call(RecordOperation::getNext)) {
-      writing[file]->recordImage = reading[file]->recordImage;
-      if (writing[file]->call(RecordOperation::insert) != status::ok) {
-        targetFiles.masterFile.call(RecordOperation::abortTransaction);
-        std::cerr << "tarven-files: copy: " << writing[file]->fileName << ": writing failed, status "
-                  << writing[file]->lastStatus << "; the keyed files copied to are left empty\n";
-        return 1;
-      }
-      ++counts[file];
-    }
-    if (reading[file]->lastStatus != status::endOfFile) {
-      targetFiles.masterFile.call(RecordOperation::abortTransaction);
-      std::cerr << "tarven-files: copy: " << reading[file]->fileName << ": reading stopped with status "
-                << reading[file]->lastStatus << "; the keyed files copied to are left empty\n";
-      return 1;
-    }
-  }
-  // A commit that does not go through leaves the new keyed files empty.
-  if (const std::int16_t ended = targetFiles.masterFile.call(RecordOperation::endTransaction); ended != status::ok) {
-    std::cerr << "tarven-files: copy: the commit failed, status " << ended
-              << "; the keyed files copied to are left empty\n";
-    return 1;
-  }
-  for (int file = 0; file < 3; ++file) {
-    std::cout << keyedFileLayouts[static_cast<std::size_t>(file)].fileName << ": " << counts[file]
-              << (counts[file] == 1 ? " record\n" : " records\n");
-  }
-  for (const char* name : settingsFileNames) {
-    const std::optional<std::string> bytes = fromSettings.storedBytes(name);
-    if (!bytes) {
-      std::cout << name << ": not there, not copied\n";
-      continue;
-    }
-    toSettings.replaceStoredBytes(name, *bytes);
-    std::cout << name << ": copied\n";
+  for (std::size_t file = 0; file < report.settingsCopied.size(); ++file) {
+    std::cout << settingsFileNames[file] << (report.settingsCopied[file] ? ": copied\n" : ": not there, not copied\n");
   }
   return 0;
 }

@@ -95,18 +95,8 @@ struct PendingWrite {
 // The keys or the images of writes as a bytea array in its text form.
 std::string byteaArray(const std::vector<PendingWrite>& writes, std::size_t from, std::size_t to,
                        Bytes PendingWrite::*bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string text = "{";
-  for (std::size_t i = from; i < to; ++i) {
-    if (i > from) text += ',';
-    text += "\"\\\\x";
-    for (std::uint8_t byte : writes[i].*bytes) {
-      text += digits[byte >> 4];
-      text += digits[byte & 0xf];
-    }
-    text += '"';
-  }
-  return text + "}";
+  return postgres::byteaArrayText(std::span(writes).subspan(from, to - from),
+                                  [&](const PendingWrite& write) -> const Bytes& { return write.*bytes; });
 }
 
 std::string limitText(std::size_t limit) { return std::to_string(limit); }

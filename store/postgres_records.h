@@ -13,6 +13,9 @@
 
 namespace tarven::store {
 
+class CopySource;
+struct CopyReport;
+
 namespace postgres {
 class Connection;
 }
@@ -38,6 +41,12 @@ DescriptionRead readSharedDescription(Connection& connection, const std::string&
 // Verifies one keyed file of the schema as checkKeyedFile does a file of
 // the data folder.
 CheckReport checkSharedFile(Connection& connection, const std::string& name, const FileDescription& expected);
+
+// Receives a copy into the database in one transaction: the schema and the
+// tables where they are missing, the records of the three keyed files and
+// the settings rows, all committed together or none of them. A database that
+// already holds any of the files is refused with a CopyFailure.
+void receiveSharedCopy(Connection& connection, CopySource& source, CopyReport& report);
 
 }  // namespace postgres
 

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "store/data_copy.h"
 #include "store/keyed_files.h"
 #include "store/postgres_connection.h"
 #include "store/postgres_records.h"
+#include "store/settings.h"
 
 namespace tarven::store::postgres {
 
@@ -20,6 +22,49 @@ bool tableExists(Connection& connection, const std::string& name) {
              .rows() > 0;
 }
 
+// The schema's objects, made inside a transaction of the caller's.
+std::vector<CreateResult> createSharedObjects(Connection& connection,
+                                              const std::vector<std::pair<std::string, FileDescription>>& files) {
+  std::vector<CreateResult> results;
+  connection.execute("CREATE SCHEMA IF NOT EXISTS tarven");
+  connection.execute(
+      "CREATE TABLE IF NOT EXISTS tarven.keyed_files (name text PRIMARY KEY, record_length integer NOT NULL, "
+      "key_position integer NOT NULL, key_length integer NOT NULL, format_version integer NOT NULL)");
+  connection.execute("CREATE TABLE IF NOT EXISTS tarven.settings_files (name text PRIMARY KEY, content bytea NOT NULL)");
+  for (const auto& [name, description] : files) {
+    const bool described =
+        connection.run("described", "SELECT 1 FROM tarven.keyed_files WHERE name = $1", {std::string_view(name)})
+            .rows() > 0;
+    if (described || tableExists(connection, name)) {
+      results.push_back({CreateOutcome::alreadyExists, "already exists"});
+      continue;
+    }
+    // The name is quoted as an identifier; a statement cannot take a
+    // table's name as a bound value.
+    connection.execute(
+        ("CREATE TABLE " + connection.tableName(name) + " (key bytea PRIMARY KEY, image bytea NOT NULL)").c_str());
+    const std::string recordLength = std::to_string(description.recordLength);
+    const std::string keyPosition = std::to_string(description.keyPosition);
+    const std::string keyLength = std::to_string(description.keyLength);
+    const std::string version = std::to_string(formatVersion);
+    connection.run("describe", "INSERT INTO tarven.keyed_files VALUES ($1, $2, $3, $4, $5)",
+                   {std::string_view(name), std::string_view(recordLength), std::string_view(keyPosition),
+                    std::string_view(keyLength), std::string_view(version)});
+    results.push_back({CreateOutcome::created, ""});
+  }
+  return results;
+}
+
+void rollbackQuietly(Connection& connection) {
+  try {
+    connection.execute("ROLLBACK");
+  } catch (const PostgresError&) {
+  }
+}
+
+// The records of one keyed file go to the server this many at a time.
+constexpr std::size_t copyBatch = 1000;
+
 }  // namespace
 
 std::vector<CreateResult> createSharedFiles(Connection& connection,
@@ -27,38 +72,10 @@ std::vector<CreateResult> createSharedFiles(Connection& connection,
   std::vector<CreateResult> results;
   connection.execute("BEGIN");
   try {
-    connection.execute("CREATE SCHEMA IF NOT EXISTS tarven");
-    connection.execute(
-        "CREATE TABLE IF NOT EXISTS tarven.keyed_files (name text PRIMARY KEY, record_length integer NOT NULL, "
-        "key_position integer NOT NULL, key_length integer NOT NULL, format_version integer NOT NULL)");
-    connection.execute("CREATE TABLE IF NOT EXISTS tarven.settings_files (name text PRIMARY KEY, content bytea NOT NULL)");
-    for (const auto& [name, description] : files) {
-      const bool described =
-          connection.run("described", "SELECT 1 FROM tarven.keyed_files WHERE name = $1", {std::string_view(name)})
-              .rows() > 0;
-      if (described || tableExists(connection, name)) {
-        results.push_back({CreateOutcome::alreadyExists, "already exists"});
-        continue;
-      }
-      // The name is quoted as an identifier; a statement cannot take a
-      // table's name as a bound value.
-      connection.execute(
-          ("CREATE TABLE " + connection.tableName(name) + " (key bytea PRIMARY KEY, image bytea NOT NULL)").c_str());
-      const std::string recordLength = std::to_string(description.recordLength);
-      const std::string keyPosition = std::to_string(description.keyPosition);
-      const std::string keyLength = std::to_string(description.keyLength);
-      const std::string version = std::to_string(formatVersion);
-      connection.run("describe", "INSERT INTO tarven.keyed_files VALUES ($1, $2, $3, $4, $5)",
-                     {std::string_view(name), std::string_view(recordLength), std::string_view(keyPosition),
-                      std::string_view(keyLength), std::string_view(version)});
-      results.push_back({CreateOutcome::created, ""});
-    }
+    results = createSharedObjects(connection, files);
     connection.execute("COMMIT");
   } catch (const PostgresError& error) {
-    try {
-      connection.execute("ROLLBACK");
-    } catch (const PostgresError&) {
-    }
+    rollbackQuietly(connection);
     results.assign(files.size(), {CreateOutcome::failed, error.what()});
   }
   return results;
@@ -107,6 +124,61 @@ CheckReport checkSharedFile(Connection& connection, const std::string& name, con
     report.fault = error.what();
   }
   return report;
+}
+
+void receiveSharedCopy(Connection& connection, CopySource& source, CopyReport& report) {
+  std::vector<std::pair<std::string, FileDescription>> files;
+  for (const KeyedFileLayout& layout : keyedFileLayouts) files.emplace_back(layout.fileName, layout.description);
+  connection.execute("BEGIN");
+  try {
+    for (const CreateResult& created : createSharedObjects(connection, files)) {
+      if (created.outcome != CreateOutcome::created) throw CopyFailure("the database already holds data files");
+    }
+    // Nobody else saves settings while this transaction decides they are
+    // not there yet.
+    connection.execute("LOCK TABLE tarven.settings_files IN SHARE ROW EXCLUSIVE MODE");
+    const std::string settingsNames = "{" + std::string(settingsFileNames[0]) + "," + settingsFileNames[1] + "}";
+    if (connection.run("settingsThere", "SELECT 1 FROM tarven.settings_files WHERE name = ANY ($1::text[])",
+                       {settingsNames})
+            .rows() > 0) {
+      throw CopyFailure("the database already holds data files");
+    }
+    for (std::size_t file = 0; file < keyedFileLayouts.size(); ++file) {
+      const FileDescription& layout = keyedFileLayouts[file].description;
+      const std::string insert = "INSERT INTO " + connection.tableName(keyedFileLayouts[file].fileName) +
+                                 " (key, image) SELECT * FROM unnest($1::bytea[], $2::bytea[])";
+      std::vector<std::vector<std::uint8_t>> images;
+      auto send = [&] {
+        const auto keyOf = [&](const std::vector<std::uint8_t>& image) {
+          return std::span(image).subspan(static_cast<std::size_t>(layout.keyPosition),
+                                          static_cast<std::size_t>(layout.keyLength));
+        };
+        const auto whole = [](const std::vector<std::uint8_t>& image) { return std::span(image); };
+        connection.run("copy:" + std::to_string(file), insert,
+                       {byteaArrayText(images, keyOf), byteaArrayText(images, whole)});
+        images.clear();
+      };
+      source.eachRecord(file, [&](std::span<const std::uint8_t> image) {
+        images.emplace_back(image.begin(), image.end());
+        ++report.records[file];
+        if (images.size() == copyBatch) send();
+      });
+      if (!images.empty()) send();
+    }
+    for (std::size_t file = 0; file < std::size(settingsFileNames); ++file) {
+      const std::optional<std::string>& bytes = source.settingsBytes(file);
+      if (!bytes) continue;
+      const std::span<const std::uint8_t> content(reinterpret_cast<const std::uint8_t*>(bytes->data()),
+                                                  bytes->size());
+      connection.run("copySettings", "INSERT INTO tarven.settings_files (name, content) VALUES ($1, $2)",
+                     {std::string_view(settingsFileNames[file]), content});
+      report.settingsCopied[file] = true;
+    }
+    connection.execute("COMMIT");
+  } catch (...) {
+    rollbackQuietly(connection);
+    throw;
+  }
 }
 
 }  // namespace tarven::store::postgres

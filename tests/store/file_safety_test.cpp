@@ -11,11 +11,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <libpq-fe.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <thread>
@@ -37,6 +41,14 @@ void writeFile(const std::filesystem::path& path, std::string_view text) {
 std::set<std::string> namesIn(const std::filesystem::path& folder) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
+std::set<std::string> visibleNamesIn(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const std::string& name : namesIn(folder)) {
+    if (!name.starts_with('.')) names.insert(name);
+  }
   return names;
 }
 
@@ -72,25 +84,40 @@ void killAfter(pid_t child, std::chrono::microseconds delay) {
   endedByKill(child);
 }
 
-// Kills a started utility in the middle of its writing, once it has written
-// at least from bytes and fewer than below. Gives back whether it was killed
-// there, not before or after.
-bool killedMidWrite(pid_t child, long long from, long long below) {
+// Kills a started utility while writing() says that it is in the middle of
+// its writing, asked again once it is stopped. Gives back whether it was
+// killed there, not before or after.
+template <typename Writing>
+bool killedWhile(pid_t child, Writing writing) {
   for (auto start = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - start < 30s;) {
-    const long long written = bytesWrittenBy(child);
-    if (written < 0) break;
-    if (written >= from) {
+    if (bytesWrittenBy(child) < 0) break;
+    if (writing()) {
       kill(child, SIGSTOP);
       int waitStatus = 0;
       // A process that ended while it was looked at is not stopped.
       const bool stopped = waitpid(child, &waitStatus, WUNTRACED) == child && WIFSTOPPED(waitStatus);
-      const long long atKill = bytesWrittenBy(child);
-      return endedByKill(child) && stopped && atKill < below;
+      const bool stillWriting = stopped && writing();
+      return endedByKill(child) && stillWriting;
     }
     std::this_thread::sleep_for(100us);
   }
   endedByKill(child);
   return false;
+}
+
+// Kills it once it has written at least from bytes and fewer than below.
+bool killedMidWrite(pid_t child, long long from, long long below) {
+  return killedWhile(child, [&] {
+    const long long written = bytesWrittenBy(child);
+    return written >= from && written < below;
+  });
+}
+
+// How many rows a query gives on the database, as another client sees it.
+int rowsOf(const TestDatabase& database, const std::string& sql) {
+  std::unique_ptr<PGconn, decltype(&PQfinish)> db(PQconnectdb(database.connection().c_str()), &PQfinish);
+  std::unique_ptr<PGresult, decltype(&PQclear)> result(PQexec(db.get(), sql.c_str()), &PQclear);
+  return PQresultStatus(result.get()) == PGRES_TUPLES_OK ? PQntuples(result.get()) : -1;
 }
 
 // What the named pipe gets while run runs, which sets its outcome. The pipe
@@ -300,6 +327,123 @@ TEST_F(LargeExport, TwoExportsToOneFileNeverMixAndOneOfThemStaysWhole) {
     EXPECT_TRUE(left == masters || left == items) << left.size() << " bytes";
     EXPECT_EQ(namesIn(out.path()), std::set<std::string>{"both.csv"});
   }
+}
+
+// ---- Copy ----
+
+// A data folder to copy from: enough records that a copy takes a while, and
+// both settings files.
+class CopyKill : public StoreTest {
+ protected:
+  CopyKill() {
+    inOneTransaction(files->quoteItemFile, [&] {
+      for (int number = 0; number < 12000; ++number) {
+        char item[8];
+        std::snprintf(item, sizeof item, "%04d", number % 10000);
+        files->storeQuoteItemRecord(
+            {std::to_string(number / 10000), item, "A DESCRIPTION OF THIRTY CHARS.", "EA", 1.25, 2.5, 3.75, 5, 6.25, 10});
+        ASSERT_EQ(files->quoteItemFile.call(RecordOperation::insert), 0);
+      }
+      for (int number = 0; number < 2000; ++number) insertMaster(*files, std::to_string(number), "MASTER");
+      for (int number = 0; number < 200; ++number) insertQuote(*files, std::to_string(number));
+    });
+    const SettingsFiles settings(folder.path());
+    settings.saveCompanyAddress({"ACME", "555-0100", "1 MAIN ST", "SPRINGFIELD"});
+    settings.saveCompanyData({"ACME", 0.1, 0.02, 0, 0, 0, 0, 0.06, 0, 0.15, 14, 0.06});
+    for (const KeyedFileLayout& layout : keyedFileLayouts) {
+      wholeDumps.push_back(runFileUtility({"dump", std::string(layout.fileName)}, folder.path()).out);
+    }
+  }
+
+  // Whether the location holds exactly the source's five files.
+  bool holdsTheWholeCopy(const StorageLocation& target) {
+    for (std::size_t file = 0; file < keyedFileLayouts.size(); ++file) {
+      if (runFileUtility({"dump", std::string(keyedFileLayouts[file].fileName)}, target).out != wholeDumps[file]) {
+        return false;
+      }
+    }
+    const SettingsFiles source(folder.path());
+    const SettingsFiles copied(target);
+    for (const char* name : settingsFileNames) {
+      if (copied.storedBytes(name) != source.storedBytes(name)) return false;
+    }
+    return true;
+  }
+
+  pid_t startCopy(const std::string& to, const StorageLocation& location) {
+    return startFileUtility({"copy", folder.path().string(), to}, location, "/dev/null", "/dev/null");
+  }
+
+  // Kills copies to target at points spread over the time one takes, and
+  // once while it writes its records (writing tells whether it is there
+  // yet). After each, the target is as it was or holds the whole copy, with
+  // nothing else visible (asOfOld says which), and a copy run again then
+  // works or is refused because the copy is whole.
+  template <typename Writing, typename AsOfOld, typename Clear>
+  void killCopiesAtManyPoints(const std::string& to, const StorageLocation& target, Writing writing,
+                              AsOfOld asOfOld, Clear clear) {
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(runFileUtility({"copy", folder.path().string(), to}, target).exitStatus, 0);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    ASSERT_TRUE(holdsTheWholeCopy(target));
+    bool metTheWriting = false;
+    for (int point = 0; point <= 6; ++point) {
+      for (int attempt = 0; attempt < 5; ++attempt) {
+        SCOPED_TRACE(::testing::Message() << "kill point " << point << ", attempt " << attempt);
+        clear();
+        const pid_t child = startCopy(to, target);
+        ASSERT_GT(child, 0);
+        if (point < 6) {
+          killAfter(child, took * point / 6);
+        } else {
+          metTheWriting = writing(child);
+        }
+        const bool old = asOfOld();
+        const bool whole = !old && holdsTheWholeCopy(target);
+        EXPECT_TRUE(old || whole);
+        if (point == 6) {
+          EXPECT_FALSE(whole) << "the copy was whole although it was killed while it wrote";
+        }
+        const UtilityRun again = runFileUtility({"copy", folder.path().string(), to}, target);
+        EXPECT_EQ(again.exitStatus, whole ? 1 : 0) << again.err;
+        EXPECT_TRUE(holdsTheWholeCopy(target));
+        if (point < 6 || metTheWriting) break;
+      }
+    }
+    EXPECT_TRUE(metTheWriting) << "no kill met the copy while it wrote";
+  }
+
+  std::vector<std::string> wholeDumps;  // of the source's keyed files
+};
+
+TEST_F(CopyKill, IntoAFolderKilledAtAnyPointLeavesItAsItWasOrWholeAndARetryWorks) {
+  TempFolder target;
+  const std::set<std::string> five{"TRVNMAST.DAT", "TRVNNAM.DAT", "TRVNITM.DAT", "TRVNCDTA.DAT", "TRVNNADR.DAT"};
+  killCopiesAtManyPoints(
+      target.path().string(), target.path(),
+      [](pid_t child) { return killedMidWrite(child, 1 << 20, std::numeric_limits<long long>::max()); },
+      [&] { return visibleNamesIn(target.path()).empty(); },
+      [&] { std::filesystem::remove_all(target.path()), std::filesystem::create_directory(target.path()); });
+  // The retry took away whatever the killed copies had begun.
+  EXPECT_EQ(namesIn(target.path()), five);
+}
+
+TEST_F(CopyKill, IntoADatabaseKilledAtAnyPointLeavesItAsItWasOrWholeAndARetryWorks) {
+  TARVEN_SKIP_WITHOUT_SERVER();
+  TestDatabase database;
+  const StorageLocation target(TempFolder().path(), database.connection());
+  killCopiesAtManyPoints(
+      "database", target,
+      [&](pid_t child) {
+        // Inside its transaction, and records sent.
+        return killedWhile(child, [&] {
+          return rowsOf(database,
+                        "SELECT 1 FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid() "
+                        "AND xact_start IS NOT NULL AND query LIKE 'INSERT INTO tarven.\"TRVN%'") > 0;
+        });
+      },
+      [&] { return rowsOf(database, "SELECT 1 FROM pg_namespace WHERE nspname = 'tarven'") == 0; },
+      [&] { database.run("DROP SCHEMA IF EXISTS tarven CASCADE"); });
 }
 
 }  // namespace
