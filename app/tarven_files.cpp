@@ -92,11 +92,15 @@ int create(const StorageLocation& location) {
 }
 
 int check(const StorageLocation& location) {
+  const FilesCheck checked = checkKeyedFiles(location);
+  if (!checked.fault.empty()) {
+    std::cerr << "tarven-files: check: " << checked.fault << '\n';
+    return 1;
+  }
   int exitStatus = 0;
-  const std::vector<CheckReport> reports = checkKeyedFiles(location);
   for (std::size_t i = 0; i < keyedFileLayouts.size(); ++i) {
     const KeyedFileLayout& layout = keyedFileLayouts[i];
-    const CheckReport& report = reports[i];
+    const CheckReport& report = checked.reports[i];
     if (report.passed()) {
       std::cout << layout.fileName << ": " << report.recordCount << (report.recordCount == 1 ? " record\n" : " records\n");
     } else {

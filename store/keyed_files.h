@@ -172,8 +172,17 @@ std::vector<KeyedFileCreation> createKeyedFiles(const std::filesystem::path& fol
 // the schema and its tables are made when missing.
 std::vector<KeyedFileCreation> createKeyedFiles(const StorageLocation& location);
 
-// Checks the three keyed files of the location, in the order of
-// keyedFileLayouts, as checkKeyedFile does a file of the data folder.
-std::vector<CheckReport> checkKeyedFiles(const StorageLocation& location);
+struct FilesCheck {
+  // Why no file could be checked: the location holds none of the three, or
+  // its folder or database cannot be reached; one line that says what makes
+  // it right. Empty otherwise.
+  std::string fault;
+  // Otherwise one report a file, in the order of keyedFileLayouts.
+  std::vector<CheckReport> reports;
+};
+
+// Checks the three keyed files of the location as checkKeyedFile does a
+// file of the data folder.
+FilesCheck checkKeyedFiles(const StorageLocation& location);
 
 }  // namespace tarven::store

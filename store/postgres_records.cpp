@@ -145,7 +145,7 @@ struct PostgresEngine final : RecordEngine {
       if (error.missingTable()) return status::fileNotFound;
       throw;
     }
-    if (read.fault == "no such file") return status::fileNotFound;
+    if (read.fault == noSuchFile) return status::fileNotFound;
     if (!read.fault.empty()) return status::notOurFile;
     if (read.description.recordLength != dataLength) return status::notOurFile;
 

@@ -86,7 +86,7 @@ DescriptionRead readSharedDescription(Connection& connection, const std::string&
       "description",
       "SELECT record_length, key_position, key_length, format_version FROM tarven.keyed_files WHERE name = $1",
       {std::string_view(name)});
-  if (row.rows() == 0) return {{}, "no such file"};
+  if (row.rows() == 0) return {{}, noSuchFile};
   if (!tableExists(connection, name)) return {{}, "the table of the file is missing"};
   const std::int32_t recordLength = row.integer(0, 0);
   const std::int32_t keyPosition = row.integer(0, 1);
@@ -201,27 +201,48 @@ std::vector<KeyedFileCreation> createKeyedFiles(const StorageLocation& location)
   return creations;
 }
 
-std::vector<CheckReport> checkKeyedFiles(const StorageLocation& location) {
-  std::vector<CheckReport> reports;
-  std::unique_ptr<postgres::Connection> connection;
-  std::string unavailable;
-  if (location.shared()) {
-    try {
-      connection = std::make_unique<postgres::Connection>(location.database);
-    } catch (const postgres::DatabaseUnavailable& failure) {
-      unavailable = failure.what();
-    }
-  }
+namespace {
+
+bool noneThere(const std::vector<CheckReport>& reports) {
+  return std::all_of(reports.begin(), reports.end(), [](const CheckReport& report) { return report.fault == noSuchFile; });
+}
+
+FilesCheck checkFolderFiles(const std::filesystem::path& folder) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) return {folder.string() + ": no such folder", {}};
+  FilesCheck check;
   for (const KeyedFileLayout& layout : keyedFileLayouts) {
-    if (!location.shared()) {
-      reports.push_back(checkKeyedFile(location.dataFolder / layout.fileName, layout.description));
-    } else if (connection) {
-      reports.push_back(postgres::checkSharedFile(*connection, std::string(layout.fileName), layout.description));
-    } else {
-      reports.push_back({unavailable, 0});
-    }
+    check.reports.push_back(checkKeyedFile(folder / layout.fileName, layout.description));
   }
-  return reports;
+  if (noneThere(check.reports)) {
+    return {folder.string() + " holds none of the keyed files; tarven-files create " + folder.string() +
+                " makes them",
+            {}};
+  }
+  return check;
+}
+
+FilesCheck checkDatabaseFiles(const std::string& database) {
+  const std::string none = "the database holds none of the keyed files; tarven-files create makes them";
+  try {
+    postgres::Connection connection(database);
+    // A database that was never prepared has not even the catalogue.
+    if (!postgres::tableExists(connection, "keyed_files")) return {none, {}};
+    FilesCheck check;
+    for (const KeyedFileLayout& layout : keyedFileLayouts) {
+      check.reports.push_back(postgres::checkSharedFile(connection, std::string(layout.fileName), layout.description));
+    }
+    if (noneThere(check.reports)) return {none, {}};
+    return check;
+  } catch (const postgres::DatabaseUnavailable& unavailable) {
+    return {unavailable.what(), {}};
+  }
+}
+
+}  // namespace
+
+FilesCheck checkKeyedFiles(const StorageLocation& location) {
+  return location.shared() ? checkDatabaseFiles(location.database) : checkFolderFiles(location.dataFolder);
 }
 
 }  // namespace tarven::store

@@ -446,5 +446,36 @@ TEST_F(CopyKill, IntoADatabaseKilledAtAnyPointLeavesItAsItWasOrWholeAndARetryWor
       [&] { database.run("DROP SCHEMA IF EXISTS tarven CASCADE"); });
 }
 
+// ---- Check ----
+
+// A location that holds none of the files is one line saying so and what
+// makes them, however many files it lacks; no statement of the database's
+// language reaches the user.
+TEST(CheckOfNothing, SaysOnceWhatIsWrongAndWhatMakesItRight) {
+  TARVEN_SKIP_WITHOUT_SERVER();
+  TestDatabase fresh;
+  TempFolder empty;
+  const struct {
+    const char* what;
+    StorageLocation location;
+    const char* said;
+  } cases[] = {
+      {"a database never prepared", {empty.path(), fresh.connection()}, "tarven-files create makes them"},
+      {"an empty folder", {empty.path()}, "tarven-files create "},
+      {"a server out of reach", {empty.path(), "host=/nonexistent dbname=office"}, "host=/nonexistent"},
+  };
+  for (const auto& nothing : cases) {
+    SCOPED_TRACE(nothing.what);
+    const UtilityRun run = runFileUtility({"check"}, nothing.location);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find(nothing.said), std::string::npos) << run.err;
+    for (const char* raw : {"ERROR", "LINE", "relation", "SELECT"}) {
+      EXPECT_EQ((run.out + run.err).find(raw), std::string::npos) << run.out << run.err;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarven::store::testing_store
