@@ -431,7 +431,8 @@ TEST_F(CopyKill, IntoAFolderKilledAtAnyPointLeavesItAsItWasOrWholeAndARetryWorks
 TEST_F(CopyKill, IntoADatabaseKilledAtAnyPointLeavesItAsItWasOrWholeAndARetryWorks) {
   TARVEN_SKIP_WITHOUT_SERVER();
   TestDatabase database;
-  const StorageLocation target(TempFolder().path(), database.connection());
+  TempFolder desk;
+  const StorageLocation target(desk.path(), database.connection());
   killCopiesAtManyPoints(
       "database", target,
       [&](pid_t child) {
@@ -444,6 +445,61 @@ TEST_F(CopyKill, IntoADatabaseKilledAtAnyPointLeavesItAsItWasOrWholeAndARetryWor
       },
       [&] { return rowsOf(database, "SELECT 1 FROM pg_namespace WHERE nspname = 'tarven'") == 0; },
       [&] { database.run("DROP SCHEMA IF EXISTS tarven CASCADE"); });
+}
+
+// A folder to copy from: a master item and both settings files.
+class CopyTargets : public StoreTest {
+ protected:
+  CopyTargets() {
+    insertMaster(*files, "1", "BRICK");
+    SettingsFiles(folder.path()).saveCompanyAddress({"ACME", "555-0100", "1 MAIN ST", "SPRINGFIELD"});
+    SettingsFiles(folder.path()).saveCompanyData({"ACME", 0.1, 0, 0, 0, 0, 0, 0, 0, 0, 14, 0.06});
+  }
+
+  UtilityRun copyTo(const StorageLocation& target) {
+    return runFileUtility({"copy", folder.path().string(), target.shared() ? "database" : target.dataFolder.string()},
+                          target);
+  }
+
+  // The five files of a location as they stand: each keyed file's dump and
+  // each settings file's bytes.
+  static std::vector<std::string> standing(const StorageLocation& location) {
+    std::vector<std::string> state;
+    for (const KeyedFileLayout& layout : keyedFileLayouts) {
+      const UtilityRun dump = runFileUtility({"dump", std::string(layout.fileName)}, location);
+      state.push_back(std::to_string(dump.exitStatus) + dump.out);
+    }
+    for (const char* name : settingsFileNames) state.push_back(SettingsFiles(location).storedBytes(name).value_or("none"));
+    return state;
+  }
+};
+
+// Settings files alone are another company's data: a copy beside them would
+// give it records that are not its own.
+TEST_F(CopyTargets, ATargetHoldingOnlySettingsFilesIsRefusedAndLeftAsItWas) {
+  TempFolder companyData, companyAddress, desk;
+  SettingsFiles(companyData.path()).saveCompanyData({"OTHER", 0, 0, 0, 0, 0, 0, 0, 0, 0, 20, 0});
+  SettingsFiles(companyAddress.path()).saveCompanyAddress({"OTHER", "", "", ""});
+  std::vector<StorageLocation> targets{companyData.path(), companyAddress.path()};
+  std::optional<TestDatabase> database;
+  if (testing_support::testCluster().unavailable.empty()) {
+    database.emplace();
+    const StorageLocation shared(desk.path(), database->connection());
+    ASSERT_EQ(runFileUtility({"create"}, shared).exitStatus, 0);
+    SettingsFiles(shared).saveCompanyAddress({"OTHER", "", "", ""});
+    targets.push_back(shared);
+  }
+  for (const StorageLocation& target : targets) {
+    SCOPED_TRACE(target.shared() ? "the database" : target.dataFolder.string());
+    const auto before = standing(target);
+    const auto namesBefore = namesIn(target.dataFolder);
+    const UtilityRun run = copyTo(target);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.err.find("holds"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("nothing was copied"), std::string::npos) << run.err;
+    EXPECT_EQ(standing(target), before);
+    EXPECT_EQ(namesIn(target.dataFolder), namesBefore);
+  }
 }
 
 // ---- Check ----

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "run_file_utility.h"
+#include "store/fault_injection.h"
 #include "store/settings.h"
 #include "store_fixture.h"
 #include "ui/failure.h"
@@ -101,6 +102,31 @@ TEST_F(TwoPrograms, AWalkIsRefusedNothingByAnotherProgramsChangesOfOtherRecords)
     ++updated;
   }
   EXPECT_EQ(updated, 3);
+}
+
+// Another program holds master 1 locked, as in the middle of its own write,
+// past the wait: the change is a failure of 75, as a keyed file of the data
+// folder held by another process is, and nothing is written.
+TEST_F(TwoPrograms, ARecordHeldByAnotherProgramPastTheWaitIsAFailureOf75) {
+  testing::setLockWait(50);
+  reopen();
+  testing::setLockWait(5000);
+  std::unique_ptr<PGconn, decltype(&PQfinish)> holder(PQconnectdb(database->connection().c_str()), &PQfinish);
+  for (const char* step : {"BEGIN", "SELECT 1 FROM tarven.\"TRVNMAST.DAT\" WHERE key = '1    '::bytea FOR UPDATE"}) {
+    std::unique_ptr<PGresult, decltype(&PQclear)> result(PQexec(holder.get(), step), &PQclear);
+    ASSERT_NE(PQresultStatus(result.get()), PGRES_FATAL_ERROR) << PQerrorMessage(holder.get());
+  }
+  readMasterOne(*files);
+  try {
+    changeDescription(*files, "WAITED TOO LONG");
+    ADD_FAILURE() << "the held record was written";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.code(), failure::pathAccessError);
+  }
+  holder.reset();
+  EXPECT_EQ(storedDescription().substr(0, 15), "AS FIRST STORED");
+  readMasterOne(*files);
+  EXPECT_EQ(changeDescription(*files, "WRITTEN ONCE FREE"), 0);
 }
 
 // The connection of every program on the database but the caller's is cut,
