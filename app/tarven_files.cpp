@@ -46,7 +46,7 @@ constexpr std::string_view helpText =
     "                 rows or none; --dry-run only says what would change\n"
     "  copy FROM TO   copy the three keyed files and the two settings files from\n"
     "                 FROM to TO, each a data folder or the word database; TO\n"
-    "                 must hold none of the five yet\n"
+    "                 must hold no records and no settings files yet\n"
     "  --help         show this text\n"
     "  --version      show the version\n"
     "\n"

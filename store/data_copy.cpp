@@ -115,20 +115,30 @@ void forEachDataFileName(Each each) {
   for (const char* name : settingsFileNames) each(std::string(name));
 }
 
-// The records of the source in the three new keyed files of folder, in one
-// transaction.
-void copyRecords(CopySource& source, const std::filesystem::path& folder, CopyReport& report) {
-  RecordManager manager(folder);
+// Where the records of one keyed file go: an empty keyed file the target
+// has already, filled where it is, or a new one in the staging folder.
+struct KeyedTarget {
+  std::filesystem::path path;
+  bool inPlace = false;
+};
+
+// The records of the source into the keyed files, in one transaction. The
+// files already in place are opened first: the record manager's journal of
+// a transaction over several files lies beside the first, and it must stay
+// beside the files that need it, not go with the staging folder.
+void copyRecords(CopySource& source, const std::array<KeyedTarget, 3>& targets, CopyReport& report) {
+  RecordManager manager(std::filesystem::path("/"));
   std::int16_t lastStatus = 0;
-  std::vector<std::unique_ptr<KeyedFile>> files;
-  for (const KeyedFileLayout& layout : keyedFileLayouts) {
-    const CreateResult created = createKeyedFile(folder / layout.fileName, layout.description);
-    if (created.outcome != CreateOutcome::created) {
-      throw CopyFailure(std::string(layout.fileName) + ": cannot create: " + created.detail);
-    }
-    KeyedFile& file = *files.emplace_back(std::make_unique<KeyedFile>(manager, layout, lastStatus, false));
-    if (file.call(RecordOperation::open) != status::ok) {
-      throw CopyFailure(file.fileName + ": cannot open, status " + std::to_string(file.lastStatus));
+  std::array<std::unique_ptr<KeyedFile>, 3> files;
+  for (const bool inPlace : {true, false}) {
+    for (std::size_t index = 0; index < files.size(); ++index) {
+      if (targets[index].inPlace != inPlace) continue;
+      const std::string path = targets[index].path.string();
+      files[index] =
+          std::make_unique<KeyedFile>(manager, KeyedFileLayout{path, keyedFileLayouts[index].description}, lastStatus, false);
+      if (files[index]->call(RecordOperation::open) != status::ok) {
+        throw CopyFailure(path + ": cannot open, status " + std::to_string(lastStatus));
+      }
     }
   }
   if (files[0]->call(RecordOperation::beginTransaction) != status::ok) {
@@ -136,6 +146,11 @@ void copyRecords(CopySource& source, const std::filesystem::path& folder, CopyRe
   }
   for (std::size_t index = 0; index < files.size(); ++index) {
     KeyedFile& file = *files[index];
+    // Looked at again inside the transaction, in case a program wrote to
+    // the file since it was checked.
+    if (targets[index].inPlace && file.call(RecordOperation::getFirst) != status::endOfFile) {
+      throw CopyFailure(file.fileName + " holds records");
+    }
     source.eachRecord(index, [&](std::span<const std::uint8_t> image) {
       std::copy(image.begin(), image.end(), file.recordImage.begin());
       if (file.call(RecordOperation::insert) != status::ok) {
@@ -149,19 +164,53 @@ void copyRecords(CopySource& source, const std::filesystem::path& folder, CopyRe
   }
 }
 
-// Into a folder: the five files are made whole in a staging folder inside
-// it, then each is moved to its name, never over a file that is there.
-void copyIntoFolder(CopySource& source, const std::filesystem::path& target, CopyReport& report) {
+// Where each keyed file's records go in target: a keyed file there must be
+// one of its layout that holds no records, and a settings file must not be
+// there at all.
+std::array<KeyedTarget, 3> keyedTargetsIn(const std::filesystem::path& target, const std::filesystem::path& staging) {
+  std::array<KeyedTarget, 3> targets;
   std::error_code error;
-  if (!std::filesystem::is_directory(target, error)) throw CopyFailure(target.string() + ": no such folder");
-  StagingFolder::removeAbandoned(target);
-  forEachDataFileName([&](const std::string& name) {
-    if (std::filesystem::exists(std::filesystem::symlink_status(target / name, error))) {
-      throw CopyFailure(target.string() + " already holds data files");
+  for (std::size_t index = 0; index < targets.size(); ++index) {
+    const KeyedFileLayout& layout = keyedFileLayouts[index];
+    const std::filesystem::path there = target / layout.fileName;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(there, error))) {
+      targets[index] = {staging / layout.fileName, false};
+      continue;
     }
-  });
+    const CheckReport checked = checkKeyedFile(there, layout.description);
+    if (!checked.passed()) throw CopyFailure(there.string() + ": " + checked.fault);
+    if (checked.recordCount > 0) throw CopyFailure(there.string() + " holds records");
+    targets[index] = {there, true};
+  }
+  for (const char* name : settingsFileNames) {
+    if (std::filesystem::exists(std::filesystem::symlink_status(target / name, error))) {
+      throw CopyFailure(target.string() + " holds " + name + " already");
+    }
+  }
+  return targets;
+}
+
+// Into a folder: the keyed files it has (empty, as create makes them) are
+// filled where they are, in the same transaction as the new ones, which are
+// made whole in a staging folder inside it with the settings files; only
+// then are the new ones moved to their names, never over a file.
+void copyIntoFolder(CopySource& source, const std::filesystem::path& shownTarget, CopyReport& report) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(shownTarget, error)) {
+    throw CopyFailure(shownTarget.string() + ": no such folder");
+  }
+  // The keyed files are opened by their whole paths, wherever they lie.
+  const std::filesystem::path target = std::filesystem::absolute(shownTarget);
+  StagingFolder::removeAbandoned(target);
   const StagingFolder staging(target);
-  copyRecords(source, staging.path(), report);
+  const std::array<KeyedTarget, 3> keyed = keyedTargetsIn(target, staging.path());
+  for (std::size_t index = 0; index < keyed.size(); ++index) {
+    if (keyed[index].inPlace) continue;
+    const CreateResult created = createKeyedFile(keyed[index].path, keyedFileLayouts[index].description);
+    if (created.outcome != CreateOutcome::created) {
+      throw CopyFailure(keyed[index].path.string() + ": cannot create: " + created.detail);
+    }
+  }
   const SettingsFiles settings(staging.path());
   for (std::size_t file = 0; file < report.settingsCopied.size(); ++file) {
     if (const std::optional<std::string>& bytes = source.settingsBytes(file)) {
@@ -169,6 +218,7 @@ void copyIntoFolder(CopySource& source, const std::filesystem::path& target, Cop
       report.settingsCopied[file] = true;
     }
   }
+  copyRecords(source, keyed, report);
 
   std::vector<std::string> placed;
   forEachDataFileName([&](const std::string& name) {

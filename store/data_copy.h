@@ -30,7 +30,9 @@ struct CopyReport {
 
 // Copies the five files from one location to the other, all together or not
 // at all: a copy that fails, or is killed, leaves the target as it was, and
-// can simply be run again. The target must hold none of the five files.
+// can simply be run again. The target's keyed files must hold no records
+// (empty ones, as tarven-files create makes them, are filled) and it must
+// hold no settings files.
 CopyReport copyDataFiles(const StorageLocation& from, const StorageLocation& to);
 
 // What a target cannot take; it has changed nothing when it is raised.

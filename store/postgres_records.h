@@ -44,8 +44,9 @@ CheckReport checkSharedFile(Connection& connection, const std::string& name, con
 
 // Receives a copy into the database in one transaction: the schema and the
 // tables where they are missing, the records of the three keyed files and
-// the settings rows, all committed together or none of them. A database that
-// already holds any of the files is refused with a CopyFailure.
+// the settings rows, all committed together or none of them. A database whose
+// keyed files hold records, or that holds a settings file, is refused with a
+// CopyFailure; empty keyed files, as create makes them, are filled.
 void receiveSharedCopy(Connection& connection, CopySource& source, CopyReport& report);
 
 }  // namespace postgres

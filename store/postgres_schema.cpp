@@ -131,17 +131,28 @@ void receiveSharedCopy(Connection& connection, CopySource& source, CopyReport& r
   for (const KeyedFileLayout& layout : keyedFileLayouts) files.emplace_back(layout.fileName, layout.description);
   connection.execute("BEGIN");
   try {
-    for (const CreateResult& created : createSharedObjects(connection, files)) {
-      if (created.outcome != CreateOutcome::created) throw CopyFailure("the database already holds data files");
-    }
-    // Nobody else saves settings while this transaction decides they are
-    // not there yet.
+    // Keyed files that are there already (as create makes them) must be
+    // empty; nobody else writes to them, or saves settings, while this
+    // transaction decides that they are.
+    const std::vector<CreateResult> created = createSharedObjects(connection, files);
     connection.execute("LOCK TABLE tarven.settings_files IN SHARE ROW EXCLUSIVE MODE");
-    const std::string settingsNames = "{" + std::string(settingsFileNames[0]) + "," + settingsFileNames[1] + "}";
-    if (connection.run("settingsThere", "SELECT 1 FROM tarven.settings_files WHERE name = ANY ($1::text[])",
-                       {settingsNames})
-            .rows() > 0) {
-      throw CopyFailure("the database already holds data files");
+    for (std::size_t file = 0; file < files.size(); ++file) {
+      if (created[file].outcome == CreateOutcome::created) continue;
+      const auto& [name, description] = files[file];
+      const DescriptionRead read = readSharedDescription(connection, name);
+      if (!read.fault.empty()) throw CopyFailure(name + " of the database: " + read.fault);
+      if (read.description != description) throw CopyFailure(name + " of the database has another layout");
+      const std::string table = connection.tableName(name);
+      connection.execute(("LOCK TABLE " + table + " IN SHARE ROW EXCLUSIVE MODE").c_str());
+      if (connection.run("anyRecord:" + name, "SELECT 1 FROM " + table + " LIMIT 1").rows() > 0) {
+        throw CopyFailure(name + " of the database holds records");
+      }
+    }
+    for (const char* name : settingsFileNames) {
+      if (connection.run("settingsThere", "SELECT 1 FROM tarven.settings_files WHERE name = $1", {std::string_view(name)})
+              .rows() > 0) {
+        throw CopyFailure(std::string("the database holds ") + name + " already");
+      }
     }
     for (std::size_t file = 0; file < keyedFileLayouts.size(); ++file) {
       const FileDescription& layout = keyedFileLayouts[file].description;

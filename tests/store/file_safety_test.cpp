@@ -89,7 +89,7 @@ void killAfter(pid_t child, std::chrono::microseconds delay) {
 // killed there, not before or after.
 template <typename Writing>
 bool killedWhile(pid_t child, Writing writing) {
-  for (auto start = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - start < 30s;) {
+  for (auto start = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - start < 10s;) {
     if (bytesWrittenBy(child) < 0) break;
     if (writing()) {
       kill(child, SIGSTOP);
@@ -334,7 +334,7 @@ TEST_F(LargeExport, TwoExportsToOneFileNeverMixAndOneOfThemStaysWhole) {
 // A data folder to copy from: enough records that a copy takes a while, and
 // both settings files.
 class CopyKill : public StoreTest {
- protected:
+ public:
   CopyKill() {
     inOneTransaction(files->quoteItemFile, [&] {
       for (int number = 0; number < 12000; ++number) {
@@ -416,24 +416,41 @@ class CopyKill : public StoreTest {
   std::vector<std::string> wholeDumps;  // of the source's keyed files
 };
 
-TEST_F(CopyKill, IntoAFolderKilledAtAnyPointLeavesItAsItWasOrWholeAndARetryWorks) {
-  TempFolder target;
-  const std::set<std::string> five{"TRVNMAST.DAT", "TRVNNAM.DAT", "TRVNITM.DAT", "TRVNCDTA.DAT", "TRVNNADR.DAT"};
-  killCopiesAtManyPoints(
-      target.path().string(), target.path(),
-      [](pid_t child) { return killedMidWrite(child, 1 << 20, std::numeric_limits<long long>::max()); },
-      [&] { return visibleNamesIn(target.path()).empty(); },
-      [&] { std::filesystem::remove_all(target.path()), std::filesystem::create_directory(target.path()); });
-  // The retry took away whatever the killed copies had begun.
-  EXPECT_EQ(namesIn(target.path()), five);
+// The folder as it was: empty, or the three keyed files without records as
+// create makes them. The record manager's journal of a file that was being
+// filled in place may be left beside it, as a kill leaves one of any write
+// to a keyed file; it is not hot, and the next write to the file takes it
+// away (the retry's does).
+bool folderAsItWas(const std::filesystem::path& folder, bool created) {
+  if (!created) return visibleNamesIn(folder).empty();
+  const UtilityRun check = runFileUtility({"check"}, folder);
+  std::set<std::string> names = visibleNamesIn(folder);
+  std::erase_if(names, [](const std::string& name) { return name.ends_with(".DAT-journal"); });
+  return check.out == "TRVNMAST.DAT: 0 records\nTRVNNAM.DAT: 0 records\nTRVNITM.DAT: 0 records\n" &&
+         names == std::set<std::string>{"TRVNMAST.DAT", "TRVNNAM.DAT", "TRVNITM.DAT"};
 }
 
-TEST_F(CopyKill, IntoADatabaseKilledAtAnyPointLeavesItAsItWasOrWholeAndARetryWorks) {
-  TARVEN_SKIP_WITHOUT_SERVER();
+void killIntoFolder(CopyKill& test, bool created) {
+  TempFolder target;
+  test.killCopiesAtManyPoints(
+      target.path().string(), target.path(),
+      [](pid_t child) { return killedMidWrite(child, 1 << 20, std::numeric_limits<long long>::max()); },
+      [&] { return folderAsItWas(target.path(), created); },
+      [&] {
+        std::filesystem::remove_all(target.path());
+        std::filesystem::create_directory(target.path());
+        if (created) createKeyedFiles(target.path());
+      });
+  // The retry took away whatever the killed copies had begun.
+  EXPECT_EQ(namesIn(target.path()),
+            (std::set<std::string>{"TRVNMAST.DAT", "TRVNNAM.DAT", "TRVNITM.DAT", "TRVNCDTA.DAT", "TRVNNADR.DAT"}));
+}
+
+void killIntoDatabase(CopyKill& test, bool created) {
   TestDatabase database;
   TempFolder desk;
   const StorageLocation target(desk.path(), database.connection());
-  killCopiesAtManyPoints(
+  test.killCopiesAtManyPoints(
       "database", target,
       [&](pid_t child) {
         // Inside its transaction, and records sent.
@@ -443,8 +460,30 @@ TEST_F(CopyKill, IntoADatabaseKilledAtAnyPointLeavesItAsItWasOrWholeAndARetryWor
                         "AND xact_start IS NOT NULL AND query LIKE 'INSERT INTO tarven.\"TRVN%'") > 0;
         });
       },
-      [&] { return rowsOf(database, "SELECT 1 FROM pg_namespace WHERE nspname = 'tarven'") == 0; },
-      [&] { database.run("DROP SCHEMA IF EXISTS tarven CASCADE"); });
+      [&] {
+        if (!created) return rowsOf(database, "SELECT 1 FROM pg_namespace WHERE nspname = 'tarven'") == 0;
+        return rowsOf(database, "SELECT 1 FROM tarven.settings_files") == 0 &&
+               runFileUtility({"check"}, target).out ==
+                   "TRVNMAST.DAT: 0 records\nTRVNNAM.DAT: 0 records\nTRVNITM.DAT: 0 records\n";
+      },
+      [&] {
+        database.run("DROP SCHEMA IF EXISTS tarven CASCADE");
+        if (created) createKeyedFiles(target);
+      });
+}
+
+TEST_F(CopyKill, IntoANewFolderKilledAtAnyPointLeavesItAsItWasOrWholeAndARetryWorks) { killIntoFolder(*this, false); }
+
+TEST_F(CopyKill, IntoAFolderOfEmptyKeyedFilesKilledAtAnyPointLeavesThemEmptyOrWhole) { killIntoFolder(*this, true); }
+
+TEST_F(CopyKill, IntoANewDatabaseKilledAtAnyPointLeavesItAsItWasOrWholeAndARetryWorks) {
+  TARVEN_SKIP_WITHOUT_SERVER();
+  killIntoDatabase(*this, false);
+}
+
+TEST_F(CopyKill, IntoADatabaseOfEmptyKeyedFilesKilledAtAnyPointLeavesThemEmptyOrWhole) {
+  TARVEN_SKIP_WITHOUT_SERVER();
+  killIntoDatabase(*this, true);
 }
 
 // A folder to copy from: a master item and both settings files.
