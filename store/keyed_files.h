@@ -164,12 +164,10 @@ struct KeyedFileCreation {
   CreateResult result;
 };
 
-// Creates the three empty keyed files in folder, in the order of
-// keyedFileLayouts; an existing file is left as it is and reported, and the
-// others are still created.
-std::vector<KeyedFileCreation> createKeyedFiles(const std::filesystem::path& folder);
-// The same in the location: its data folder, or its shared database, where
-// the schema and its tables are made when missing.
+// Creates the three empty keyed files of the location, in the order of
+// keyedFileLayouts: in its data folder, or in its shared database, where the
+// schema and its tables are made when missing. An existing file is left as
+// it is and reported, and the others are still created.
 std::vector<KeyedFileCreation> createKeyedFiles(const StorageLocation& location);
 
 struct FilesCheck {

@@ -7,8 +7,7 @@
 #include <cstring>
 #include <random>
 
-#include "store/keyed_files.h"
-#include "store/settings.h"
+#include "store/storage_backend.h"
 
 namespace tarven::store {
 
@@ -37,12 +36,6 @@ std::filesystem::path folderOf(const std::filesystem::path& path) {
   return path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
 }
 
-template <typename Each>
-void forEachDataFileName(Each each) {
-  for (const KeyedFileLayout& layout : keyedFileLayouts) each(std::string(layout.fileName));
-  for (const char* name : settingsFileNames) each(std::string(name));
-}
-
 // The data file whose place in dataFolder path takes, though it may not be
 // there: a price list written there would stand in for it.
 std::string dataFileNameAt(const std::filesystem::path& path, const std::filesystem::path& dataFolder) {
@@ -50,11 +43,10 @@ std::string dataFileNameAt(const std::filesystem::path& path, const std::filesys
   struct stat data {};
   if (::stat(folderOf(path).c_str(), &folder) != 0 || ::stat(dataFolder.c_str(), &data) != 0) return {};
   if (folder.st_dev != data.st_dev || folder.st_ino != data.st_ino) return {};
-  std::string found;
-  forEachDataFileName([&](const std::string& name) {
-    if (path.filename() == name) found = name;
-  });
-  return found;
+  for (const std::string_view name : dataFileNames) {
+    if (path.filename() == name) return std::string(name);
+  }
+  return {};
 }
 
 // A name no file in folder has yet, hidden, that says whose it is.
@@ -69,15 +61,13 @@ std::filesystem::path hiddenNameBeside(const std::filesystem::path& target) {
 }  // namespace
 
 std::string dataFileWithStatus(const struct stat& file, const std::filesystem::path& dataFolder) {
-  std::string found;
-  forEachDataFileName([&](const std::string& name) {
+  for (const std::string_view name : dataFileNames) {
     struct stat data {};
-    if (found.empty() && ::stat((dataFolder / name).c_str(), &data) == 0 && data.st_dev == file.st_dev &&
-        data.st_ino == file.st_ino) {
-      found = name;
+    if (::stat((dataFolder / name).c_str(), &data) == 0 && data.st_dev == file.st_dev && data.st_ino == file.st_ino) {
+      return std::string(name);
     }
-  });
-  return found;
+  }
+  return {};
 }
 
 OutputFile::OutputFile(const std::filesystem::path& path, const std::filesystem::path& dataFolder)

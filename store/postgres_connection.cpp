@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "store/storage_location.h"
 #include "store/storage_seam.h"
 
 namespace tarven::store::postgres {
@@ -228,11 +227,3 @@ std::string Connection::tableName(std::string_view name) const {
 }
 
 }  // namespace tarven::store::postgres
-
-namespace tarven::store {
-
-void checkDatabaseReachable(const StorageLocation& location) {
-  if (location.shared()) postgres::Connection probe(location.database);
-}
-
-}  // namespace tarven::store

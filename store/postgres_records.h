@@ -15,6 +15,7 @@ namespace tarven::store {
 
 class CopySource;
 struct CopyReport;
+struct FilesCheck;
 
 namespace postgres {
 class Connection;
@@ -41,6 +42,10 @@ DescriptionRead readSharedDescription(Connection& connection, const std::string&
 // Verifies one keyed file of the schema as checkKeyedFile does a file of
 // the data folder.
 CheckReport checkSharedFile(Connection& connection, const std::string& name, const FileDescription& expected);
+
+// Checks the three keyed files of the schema; a database without any of
+// them, not even the catalogue, is the one fault that says so.
+FilesCheck checkSharedFiles(Connection& connection);
 
 // Receives a copy into the database in one transaction: the schema and the
 // tables where they are missing, the records of the three keyed files and

@@ -10,6 +10,7 @@
 #include "store/postgres_connection.h"
 #include "store/postgres_records.h"
 #include "store/settings.h"
+#include "store/storage_backend.h"
 
 namespace tarven::store::postgres {
 
@@ -126,6 +127,17 @@ CheckReport checkSharedFile(Connection& connection, const std::string& name, con
   return report;
 }
 
+FilesCheck checkSharedFiles(Connection& connection) {
+  const std::string none = "the database holds none of the keyed files; tarven-files create makes them";
+  // A database that was never prepared has not even the catalogue.
+  if (!tableExists(connection, "keyed_files")) return {none, {}};
+  std::vector<CheckReport> reports;
+  for (const KeyedFileLayout& layout : keyedFileLayouts) {
+    reports.push_back(checkSharedFile(connection, std::string(layout.fileName), layout.description));
+  }
+  return filesCheckOf(std::move(reports), none);
+}
+
 void receiveSharedCopy(Connection& connection, CopySource& source, CopyReport& report) {
   std::vector<std::pair<std::string, FileDescription>> files;
   for (const KeyedFileLayout& layout : keyedFileLayouts) files.emplace_back(layout.fileName, layout.description);
@@ -193,67 +205,3 @@ void receiveSharedCopy(Connection& connection, CopySource& source, CopyReport& r
 }
 
 }  // namespace tarven::store::postgres
-
-namespace tarven::store {
-
-std::vector<KeyedFileCreation> createKeyedFiles(const StorageLocation& location) {
-  if (!location.shared()) return createKeyedFiles(location.dataFolder);
-  std::vector<std::pair<std::string, FileDescription>> files;
-  for (const KeyedFileLayout& layout : keyedFileLayouts) files.emplace_back(layout.fileName, layout.description);
-  std::vector<CreateResult> results;
-  try {
-    postgres::Connection connection(location.database);
-    results = postgres::createSharedFiles(connection, files);
-  } catch (const postgres::DatabaseUnavailable& unavailable) {
-    results.assign(files.size(), {CreateOutcome::failed, unavailable.what()});
-  }
-  std::vector<KeyedFileCreation> creations;
-  for (std::size_t i = 0; i < keyedFileLayouts.size(); ++i) creations.push_back({keyedFileLayouts[i].fileName, results[i]});
-  return creations;
-}
-
-namespace {
-
-bool noneThere(const std::vector<CheckReport>& reports) {
-  return std::all_of(reports.begin(), reports.end(), [](const CheckReport& report) { return report.fault == noSuchFile; });
-}
-
-FilesCheck checkFolderFiles(const std::filesystem::path& folder) {
-  std::error_code error;
-  if (!std::filesystem::is_directory(folder, error)) return {folder.string() + ": no such folder", {}};
-  FilesCheck check;
-  for (const KeyedFileLayout& layout : keyedFileLayouts) {
-    check.reports.push_back(checkKeyedFile(folder / layout.fileName, layout.description));
-  }
-  if (noneThere(check.reports)) {
-    return {folder.string() + " holds none of the keyed files; tarven-files create " + folder.string() +
-                " makes them",
-            {}};
-  }
-  return check;
-}
-
-FilesCheck checkDatabaseFiles(const std::string& database) {
-  const std::string none = "the database holds none of the keyed files; tarven-files create makes them";
-  try {
-    postgres::Connection connection(database);
-    // A database that was never prepared has not even the catalogue.
-    if (!postgres::tableExists(connection, "keyed_files")) return {none, {}};
-    FilesCheck check;
-    for (const KeyedFileLayout& layout : keyedFileLayouts) {
-      check.reports.push_back(postgres::checkSharedFile(connection, std::string(layout.fileName), layout.description));
-    }
-    if (noneThere(check.reports)) return {none, {}};
-    return check;
-  } catch (const postgres::DatabaseUnavailable& unavailable) {
-    return {unavailable.what(), {}};
-  }
-}
-
-}  // namespace
-
-FilesCheck checkKeyedFiles(const StorageLocation& location) {
-  return location.shared() ? checkDatabaseFiles(location.database) : checkFolderFiles(location.dataFolder);
-}
-
-}  // namespace tarven::store

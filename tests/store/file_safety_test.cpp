@@ -148,6 +148,20 @@ std::string readWhileRunning(const std::filesystem::path& pipe, Run run, Utility
   return got;
 }
 
+// Items 0000 to 9999 of quote 0, then of quote 1 and so on, count in all,
+// in one transaction.
+void fillItems(DataFiles& files, int count) {
+  inOneTransaction(files.quoteItemFile, [&] {
+    for (int number = 0; number < count; ++number) {
+      char item[8];
+      std::snprintf(item, sizeof item, "%04d", number % 10000);
+      files.storeQuoteItemRecord(
+          {std::to_string(number / 10000), item, "A DESCRIPTION OF THIRTY CHARS.", "EA", 1.25, 2.5, 3.75, 5, 6.25, 10});
+      ASSERT_EQ(files.quoteItemFile.call(RecordOperation::insert), 0);
+    }
+  });
+}
+
 // ---- Export ----
 
 class ExportOutput : public StoreTest {
@@ -257,15 +271,7 @@ TEST_F(ExportOutput, ALinkIsFollowedAndTheFileItLeadsToReplacedKeepingItsPermiss
 class LargeExport : public StoreTest {
  protected:
   LargeExport() {
-    inOneTransaction(files->quoteItemFile, [&] {
-      for (int number = 0; number < 20000; ++number) {
-        char item[8];
-        std::snprintf(item, sizeof item, "%04d", number % 10000);
-        files->storeQuoteItemRecord(
-            {std::to_string(number / 10000), item, "A DESCRIPTION OF THIRTY CHARS.", "EA", 1.25, 2.5, 3.75, 5, 6.25, 10});
-        ASSERT_EQ(files->quoteItemFile.call(RecordOperation::insert), 0);
-      }
-    });
+    fillItems(*files, 20000);
     inOneTransaction(files->masterFile, [&] {
       for (int number = 0; number < 20000; ++number) insertMaster(*files, std::to_string(number), "MASTER");
     });
@@ -336,14 +342,8 @@ TEST_F(LargeExport, TwoExportsToOneFileNeverMixAndOneOfThemStaysWhole) {
 class CopyKill : public StoreTest {
  public:
   CopyKill() {
+    fillItems(*files, 12000);
     inOneTransaction(files->quoteItemFile, [&] {
-      for (int number = 0; number < 12000; ++number) {
-        char item[8];
-        std::snprintf(item, sizeof item, "%04d", number % 10000);
-        files->storeQuoteItemRecord(
-            {std::to_string(number / 10000), item, "A DESCRIPTION OF THIRTY CHARS.", "EA", 1.25, 2.5, 3.75, 5, 6.25, 10});
-        ASSERT_EQ(files->quoteItemFile.call(RecordOperation::insert), 0);
-      }
       for (int number = 0; number < 2000; ++number) insertMaster(*files, std::to_string(number), "MASTER");
       for (int number = 0; number < 200; ++number) insertQuote(*files, std::to_string(number));
     });
