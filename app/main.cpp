@@ -28,7 +28,9 @@ constexpr std::string_view helpText =
     "estimate, analysis, proposal and list reports.\n"
     "\n"
     "With no arguments it runs on this terminal, which needs at least 80 columns\n"
-    "and 25 rows. F4, F8 and F10 may also be typed as Esc followed by 4, 8 or 0.\n"
+    "and 25 rows. F1 shows the help of a screen, and F2 on a master or quote number\n"
+    "finds the record by name. F1, F2, F4, F8 and F10 may also be typed as Esc\n"
+    "followed by 1, 2, 4, 8 or 0.\n"
     "\n"
     "Environment:\n"
     "  TARVEN_DATA     the folder of the data files (default: the current directory)\n"
@@ -53,10 +55,12 @@ int runOnTerminal() {
   // Before the terminal is taken over, so that the reason stays readable.
   tarven::store::checkDatabaseReachable({settings.dataFolder, settings.database});
 
-  // Two programs on one folder would each hold records the other changes
-  // under it; the second is turned away before it touches the screen. A
-  // shared database is made for several programs at once: it refuses a
-  // write that would overwrite another program's change instead.
+  // Two programs on the same keyed files, by whatever folder they reach
+  // them, would each hold records the other changes under it; the second is
+  // turned away before it touches the screen. A shared database is made for
+  // several programs at once: it refuses a write that would overwrite
+  // another program's change instead. The lock outlives the record manager
+  // of runTarven, as it must.
   std::optional<tarven::DataFolderLock> lock;
   if (settings.database.empty()) lock.emplace(settings.dataFolder);
   if (lock && lock->heldElsewhere()) {

@@ -5,6 +5,7 @@
 #include "masters/screens.h"
 #include "quotes/screens.h"
 #include "reports/reports.h"
+#include "state/screen_help.h"
 #include "ui/failure.h"
 #include "ui/kit.h"
 
@@ -68,6 +69,7 @@ int readChoice(Program& program) {
 }  // namespace
 
 void mainMenu(Program& program) {
+  const ScreenHelp help(program, HelpScreen::mainMenu);
   for (;;) {
     drawMainMenu(program);
     switch (readChoice(program)) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "reports/printer.h"
+#include "state/screen_help.h"
 #include "store/record_manager.h"
 #include "store/settings.h"
 #include "ui/failure.h"
@@ -16,6 +17,7 @@ int runTarven(ui::Console& console, const RunSettings& settings, std::string& fa
   std::unique_ptr<reports::PrinterPort> port = reports::makePrinterPort(settings.printerSetting, settings.dataFolder);
   reports::SystemClock clock;
   Program program(console, records, settingsFiles, *port, clock);
+  program.reportDestination = reportDestination(settings.printerSetting, settings.dataFolder);
   try {
     runProgram(program);
   } catch (const ProgramExit& exit) {

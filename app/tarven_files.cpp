@@ -11,6 +11,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -195,7 +196,8 @@ std::string standardOutputFault() {
   struct stat out {};
   if (::fstat(STDOUT_FILENO, &out) != 0) return {};
   const std::string dataFile = dataFileWithStatus(out, dataFolder());
-  return dataFile.empty() ? std::string() : "standard output is the data file " + dataFile + ", which is never written over";
+  if (dataFile.empty()) return {};
+  return "standard output is the data file " + dataFile + ", which is never written over";
 }
 
 int exportList(PriceList list, const char* outputPath) {
@@ -208,23 +210,26 @@ int exportList(PriceList list, const char* outputPath) {
   return 0;
 }
 
-// Faults beyond these are counted, not listed: a file that is wrong
-// throughout says so in its first lines.
-constexpr std::size_t faultsListed = 20;
-
 int importMasters(const char* priceList, bool dryRun) {
-  const ImportOutcome outcome = importMasterItems(storage(), priceList, dryRun);
+  ImportOutcome outcome;
+  try {
+    outcome = importMasterItems(storage(), priceList, dryRun);
+  } catch (const std::bad_alloc&) {
+    // Memory running out on the way, past the rows that the import itself
+    // reports as too large.
+    outcome.failure = std::string(priceList) + ": too large";
+  }
   if (!outcome.failure.empty()) {
     std::cerr << "tarven-files: " << outcome.failure << "; nothing was imported\n";
     return 1;
   }
-  if (!outcome.faults.empty()) {
-    for (std::size_t i = 0; i < outcome.faults.size() && i < faultsListed; ++i) {
-      const PriceListFault& fault = outcome.faults[i];
+  if (outcome.faultCount > 0) {
+    for (const PriceListFault& fault : outcome.faults) {
       std::cerr << priceList << ':' << fault.line << ": " << fault.column << ": " << fault.what << '\n';
     }
-    if (outcome.faults.size() > faultsListed) {
-      std::cerr << priceList << ": " << outcome.faults.size() << " faults, the first " << faultsListed
+    // A file that is wrong throughout says so in its first lines.
+    if (outcome.faultCount > outcome.faults.size()) {
+      std::cerr << priceList << ": " << outcome.faultCount << " faults, the first " << outcome.faults.size()
                 << " listed\n";
     }
     return 1;

@@ -57,7 +57,7 @@ int printEstimate(ReportPrinter& printer, int itemCount) {
   const Picture costLine("     #######.### #######.### #######.### #######.###");
   int pages = 1;
   double total = 0;
-  printer.nameReport("estimate", "00042");
+  printer.nameReport({"estimate", "00042", "ACME"});
   printHeading(printer, true);
   for (int item = 1; item <= itemCount; ++item) {
     const double quantity = 1 + item % 37 * 0.25;
@@ -182,7 +182,7 @@ void BM_FirstPdfReport(benchmark::State& state) {
   for (auto _ : state) {
     std::unique_ptr<PrinterPort> port = pdfPort(folder.path);
     ReportPrinter printer(*port);
-    printer.nameReport("company-data");
+    printer.nameReport({"company-data", "", "ACME"});
     for (int line = 0; line < tarven::reports::pageLength; ++line) printer.printLine("COMPANY DATA");
     printer.endReport();
     state.PauseTiming();

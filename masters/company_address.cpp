@@ -1,4 +1,5 @@
 #include "masters/screens.h"
+#include "state/screen_help.h"
 #include "ui/failure.h"
 #include "ui/kit.h"
 
@@ -38,6 +39,7 @@ void describeCompanyAddressForm(ui::FieldForm& form) {
 }  // namespace
 
 void editCompanyAddress(Program& program) {
+  const ScreenHelp help(program, HelpScreen::companyName);
   ui::FieldForm& form = program.form;
   form.functionKeysArmed = true;
   drawCompanyAddress(program.console);

@@ -57,7 +57,7 @@ void printCompanyData(Program& program) {
   reports::ReportPrinter& printer = program.printer;
   const CompanyData& data = program.companyData;
   const std::string rule(70, '=');
-  printer.nameReport("company-data");
+  printer.nameReport({"company-data", "", data.companyName});
   printer.printLine("   ");
   printer.printLine("");
   printer.printLine("");

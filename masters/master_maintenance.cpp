@@ -3,6 +3,8 @@
 
 #include "masters/screens.h"
 #include "state/changed_elsewhere.h"
+#include "state/look_ups.h"
+#include "state/screen_help.h"
 #include "ui/kit.h"
 
 namespace tarven::masters {
@@ -27,7 +29,8 @@ void drawSelectionScreen(ui::Console& console) {
 // The typed master number, empty when nothing was typed; none when the user
 // leaves for the menu (F4 and F8 lead there too from this field).
 std::optional<std::string> readMasterNumber(Program& program) {
-  std::optional<std::string> number = ui::readArmedField(program.console, program.form, {6, 43, 5, 'A'});
+  std::optional<std::string> number =
+      ui::readArmedField(program.console, program.form, {6, 43, 5, 'A'}, masterLookUp(program));
   if (number) ui::writeAt(program.console, 7, 0, 8, 34, std::string(12, ' '));
   return number;
 }
@@ -150,6 +153,7 @@ Then addItem(Program& program, const std::string& masterNumber) {
 }  // namespace
 
 void masterMaintenance(Program& program) {
+  const ScreenHelp help(program, HelpScreen::masterFile);
   Then then = Then::Restart;
   while (then == Then::Restart) {
     drawSelectionScreen(program.console);

@@ -2,6 +2,8 @@
 
 #include "masters/screens.h"
 #include "state/changed_elsewhere.h"
+#include "state/look_ups.h"
+#include "state/screen_help.h"
 #include "ui/kit.h"
 #include "ui/messages.h"
 
@@ -28,7 +30,7 @@ bool findMasterItem(Program& program) {
   ui::Console& console = program.console;
   ui::FieldForm& form = program.form;
   for (;;) {
-    const std::optional<std::string> number = ui::readArmedField(console, form, {9, 36, 5, 'A'});
+    const std::optional<std::string> number = ui::readArmedField(console, form, {9, 36, 5, 'A'}, masterLookUp(program));
     if (!number) return false;
     if (number->empty()) {
       console.beep();
@@ -43,6 +45,7 @@ bool findMasterItem(Program& program) {
 }  // namespace
 
 void updateMaterialCosts(Program& program) {
+  const ScreenHelp help(program, HelpScreen::materialUpdates);
   ui::Console& console = program.console;
   ui::FieldForm& form = program.form;
   store::DataFiles& files = program.files;

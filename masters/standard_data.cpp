@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "masters/screens.h"
+#include "state/screen_help.h"
 #include "ui/failure.h"
 #include "ui/kit.h"
 
@@ -97,6 +98,7 @@ void storeTypedData(Program& program) {
 }  // namespace
 
 bool editStandardData(Program& program) {
+  const ScreenHelp help(program, HelpScreen::standardData);
   program.form.functionKeysArmed = true;
   drawStandardData(program.console);
   describeStandardDataForm(program.form, program.companyData);

@@ -1,6 +1,8 @@
 #include <string>
 
 #include "quotes/screens.h"
+#include "state/look_ups.h"
+#include "state/screen_help.h"
 #include "ui/failure.h"
 #include "ui/kit.h"
 #include "ui/messages.h"
@@ -150,6 +152,7 @@ bool runOneWalk(Program& program) {
     });
     form.defaultText[2] = "P";
     form.defaultText[3] = "1.05";
+    form.lookUp[1] = quoteLookUp(program);
     form.functionKeysArmed = true;
     if (ui::runForm(program.console, form) != EditExit::Next) return false;
     if (form.value[1].empty() || form.value[2].empty() || form.value[3].empty()) {
@@ -210,6 +213,7 @@ bool createNewPrices(Program& program, double factor, std::string_view quoteNumb
 }
 
 void changeAllUnits(Program& program) {
+  const ScreenHelp help(program, HelpScreen::changeAllUnits);
   do {
     drawChangeAllUnitsScreen(program.console);
   } while (runOneWalk(program));

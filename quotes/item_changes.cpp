@@ -3,6 +3,8 @@
 #include "quotes/screens.h"
 #include "reports/picture.h"
 #include "state/changed_elsewhere.h"
+#include "state/look_ups.h"
+#include "state/screen_help.h"
 #include "ui/kit.h"
 #include "ui/messages.h"
 
@@ -42,6 +44,9 @@ Selection selectItem(Program& program) {
     });
     // The quote of the item loaded last anywhere in the program, or typed here.
     form.defaultText[1] = files.currentQuoteItem.quoteNumber;
+    form.lookUp[1] = quoteLookUp(program);
+    // The items of the quote the first field ended with.
+    form.lookUp[2] = quoteItemLookUp(program, [&form] { return form.value[1]; });
     form.functionKeysArmed = true;
     switch (ui::runForm(program.console, form)) {
       case EditExit::Next: break;
@@ -149,6 +154,7 @@ Then changeItem(Program& program) {
 }  // namespace
 
 void changeQuoteItems(Program& program) {
+  const ScreenHelp help(program, HelpScreen::itemChanges);
   for (;;) {
     drawItemChangesScreen(program.console);
     switch (selectItem(program)) {

@@ -4,6 +4,8 @@
 #include "quotes/screens.h"
 #include "reports/picture.h"
 #include "state/changed_elsewhere.h"
+#include "state/look_ups.h"
+#include "state/screen_help.h"
 #include "ui/kit.h"
 #include "ui/messages.h"
 
@@ -56,6 +58,8 @@ bool selectNewItem(Program& program, std::string& masterNumber) {
     form.defaultText[1] = entry.quoteNumber;
     form.defaultText[2] = entry.nextItemNumber;
     form.defaultText[3] = masterNumber;
+    form.lookUp[1] = quoteLookUp(program);
+    form.lookUp[3] = masterLookUp(program);
     form.functionKeysArmed = true;
     if (ui::runForm(program.console, form) != EditExit::Next) return false;
     entry.quoteNumber = form.value[1];
@@ -111,11 +115,13 @@ void enterQuantity(Program& program) {
       {13, 19, " EQUIPMENT       MATERIALS         OUTSIDE"},
       {13, 67, "     PRICE"},
   });
+  // A figure too wide for its place (a file edited by hand) fills it with
+  // "%", so that the line stays inside its frame.
   static const reports::Picture costLine(
       "#######.###    #######.###     #######.###     #######.###     ########.##");
   ui::writeAt(console, 14, 3,
-              reports::formatLine(costLine, {master.laborCost, master.equipmentCost, master.materialCost,
-                                             master.outsideCost, master.price}));
+              reports::formatLineInCells(costLine, {master.laborCost, master.equipmentCost, master.materialCost,
+                                                    master.outsideCost, master.price}));
   ui::drawBox(console, 16, 1, 78, 3);
   ui::writeAt(console, 17, 30, "Quantity:");
   ui::writeAt(console, 0, 6, 19, 31, " F10 = RESELECT ");
@@ -137,6 +143,7 @@ void enterQuantity(Program& program) {
 }  // namespace
 
 void enterQuoteItems(Program& program) {
+  const ScreenHelp help(program, HelpScreen::itemEntries);
   for (;;) {
     std::string masterNumber(5, ' ');
     drawItemEntryScreen(program.console, program.itemEntry, masterNumber);

@@ -3,6 +3,8 @@
 
 #include "quotes/screens.h"
 #include "state/changed_elsewhere.h"
+#include "state/look_ups.h"
+#include "state/screen_help.h"
 #include "ui/kit.h"
 
 namespace tarven::quotes {
@@ -26,7 +28,8 @@ void drawQuoteNumberScreen(ui::Console& console) {
 // The typed quote number; none when the user leaves for the menu.
 std::optional<std::string> readQuoteNumber(Program& program) {
   for (;;) {
-    std::optional<std::string> number = ui::readArmedField(program.console, program.form, {7, 24, 5, 'A'});
+    std::optional<std::string> number =
+        ui::readArmedField(program.console, program.form, {7, 24, 5, 'A'}, quoteLookUp(program));
     if (!number || !number->empty()) return number;
     program.console.beep();
   }
@@ -181,6 +184,7 @@ Then createQuote(Program& program) {
 }  // namespace
 
 void maintainQuoteNames(Program& program) {
+  const ScreenHelp help(program, HelpScreen::quoteName);
   Then then = Then::Restart;
   while (then == Then::Restart) {
     drawQuoteNumberScreen(program.console);

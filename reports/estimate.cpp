@@ -6,6 +6,7 @@
 #include "reports/quote_select_screen.h"
 #include "reports/report_formats.h"
 #include "reports/reports.h"
+#include "state/screen_help.h"
 #include "ui/kit.h"
 
 namespace tarven::reports {
@@ -168,10 +169,11 @@ void printQuoteTotalPage(Program& program, EstimateTotals totals) {
 }
 
 void printEstimate(Program& program) {
+  const ScreenHelp help(program, HelpScreen::printEstimate);
   const std::optional<std::string> quoteNumber = selectQuote(program, estimateLook);
   if (!quoteNumber) return;
   ReportPrinter& printer = program.printer;
-  printer.nameReport("estimate", program.files.currentQuoteName.quoteNumber);
+  nameCancellableReport(program, "estimate", program.files.currentQuoteName.quoteNumber);
   printFirstPageHeading(program);
   EstimateTotals totals;
   const bool anyItemRecord = printQuoteItems(

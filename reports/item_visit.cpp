@@ -27,6 +27,11 @@ bool cancelledOrPageTurned(Program& program, const std::function<void()>& contin
 
 }  // namespace
 
+void nameCancellableReport(Program& program, std::string report, std::string quoteNumber) {
+  program.printer.nameReport({std::move(report), std::move(quoteNumber), program.companyData.companyName});
+  program.printer.takeCancelKeyWhileWaiting(program.console, 'C');
+}
+
 std::int16_t seekItemsOfQuote(store::DataFiles& files, std::string_view quoteNumber) {
   files.setItemKey(quoteNumber, "    ");
   return files.quoteItemFile.call(store::RecordOperation::getGreaterOrEqual);
@@ -60,8 +65,8 @@ void printEveryRecord(Program& program, store::KeyedFile& file, std::string repo
   program.console.present();
   // A C typed before the listing starts leaves it unprinted.
   if (pollCancelKey(program.console, program.printer, 'C')) return;
+  nameCancellableReport(program, std::move(report));
   ReportPrinter& printer = program.printer;
-  printer.nameReport(std::move(report));
   printHeading(true);
   for (auto status = file.call(store::RecordOperation::getFirst); status == 0;
        status = file.call(store::RecordOperation::getNext)) {

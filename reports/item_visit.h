@@ -36,6 +36,11 @@ std::int16_t seekItemsOfQuote(store::DataFiles& files, std::string_view quoteNum
 // current item stays the quote's last, and the answer is false.
 bool loadItemOfQuote(store::DataFiles& files, std::string_view quoteNumber);
 
+// Names the job of a report that invites the cancel key while it prints
+// ("Press <C> to Cancel."), after report and the quote it is printed for;
+// until the report ends, C also ends a wait on a printer that takes nothing.
+void nameCancellableReport(Program& program, std::string report, std::string quoteNumber = "");
+
 // The master and the name listing: every record of file in key order. Their
 // screen, already drawn, is brought up to date, and a C typed by then leaves
 // the report unprinted, with no job begun. Otherwise the job is named after

@@ -22,6 +22,14 @@ void MemoryPrinter::sendLine(std::string_view line) {
     ++jobsEnded;
     throw Failure(code, "printer failure planned by a test");
   }
+  if (plannedWait_ && plannedWait_->goodLines-- == 0) {
+    const std::function<void()> whileWaiting = std::move(plannedWait_->whileWaiting);
+    plannedWait_.reset();
+    ++jobsEnded;
+    if (whileWaiting) whileWaiting();
+    for (int ask = 0; ask < 3 && !stoppedWhileWaiting; ++ask) stoppedWhileWaiting = stopRequest() && stopRequest()();
+    throw Failure(failure::deviceTimeout, stoppedWhileWaiting ? "a wait stopped" : "a wait timed out");
+  }
   lines.emplace_back(line);
 }
 
@@ -32,6 +40,10 @@ void MemoryPrinter::endJob() {
 
 void MemoryPrinter::failAfterLines(std::size_t goodLines, int failureCode) {
   plannedFailure_ = PlannedFailure{goodLines, failureCode};
+}
+
+void MemoryPrinter::takeNothingAfter(std::size_t goodLines, std::function<void()> whileWaiting) {
+  plannedWait_ = PlannedWait{goodLines, std::move(whileWaiting)};
 }
 
 }  // namespace tarven::reports

@@ -1,11 +1,13 @@
 #pragma once
 // A printer port that keeps what it is sent, for tests of anything that
 // prints: the lines without their CR LF, how many jobs were begun and ended,
-// and a failure to raise on a chosen line, as a real printer would.
+// and a failure to raise, or a wait for a printer that takes nothing, on a
+// chosen line, as a real printer would.
 //
 // Other folders may use this in tests only.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +29,17 @@ class MemoryPrinter : public PrinterPort {
   // the next line. Only once: the lines after it print again.
   void failAfterLines(std::size_t goodLines, int failureCode);
 
+  // The line after goodLines more lines finds a printer that takes nothing:
+  // it runs whileWaiting (where a test types keys), then asks the stop
+  // request a few times, as a real port asks while it waits, and the job
+  // ends there with failure 24, whether it was stopped or timed out. Only
+  // once.
+  void takeNothingAfter(std::size_t goodLines, std::function<void()> whileWaiting);
+
   bool jobOpen() const { return jobsBegun > jobsEnded; }
+
+  // Whether the wait of takeNothingAfter ended by the stop request.
+  bool stoppedWhileWaiting = false;
 
   std::vector<std::string> lines;
   std::vector<JobName> jobNames;  // of every job begun
@@ -40,6 +52,11 @@ class MemoryPrinter : public PrinterPort {
     int failureCode;
   };
   std::optional<PlannedFailure> plannedFailure_;
+  struct PlannedWait {
+    std::size_t goodLines;
+    std::function<void()> whileWaiting;
+  };
+  std::optional<PlannedWait> plannedWait_;
 };
 
 }  // namespace tarven::reports

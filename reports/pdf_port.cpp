@@ -5,6 +5,7 @@
 #include <cairo.h>
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
@@ -12,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <regex>
+#include <string>
 #include <vector>
 
 #include "ui/code_page.h"
@@ -47,6 +50,39 @@ int writeAllBytes(int descriptor, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return 0;
+}
+
+// ---- Temporaries, and those that killed jobs left. ----
+//
+// A job is written to ".STEM.HOST.PROCESS.ATTEMPT.part" beside its final
+// name: hidden, and naming the machine and the process that write it, so
+// that the temporaries of jobs that were killed can be told from those of
+// jobs still under way, here or on another machine sharing the folder.
+
+// This machine's name as a file name may hold it.
+std::string hostInFileName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return "localhost";
+  return fileNameCharacters(name);
+}
+
+bool processRuns(pid_t process) { return ::kill(process, 0) == 0 || errno == EPERM; }
+
+// Removes the temporaries of this machine's jobs whose process no longer
+// runs: killed before they were complete, they would never be finished or
+// removed otherwise. Temporaries of other machines, of processes that run,
+// and every other file are left alone; a folder that cannot be read is the
+// job's own failure to report.
+void removeAbandonedTemporaries(const std::filesystem::path& folder, const std::string& host) {
+  static const std::regex temporary(R"(\.[A-Za-z0-9_-]+-[0-9]{8}-[0-9]{6}\.([A-Za-z0-9_-]+)\.([0-9]{1,9})\.[0-9]+\.part)");
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    std::smatch parts;
+    if (!std::regex_match(name, parts, temporary) || parts[1] != host) continue;
+    const pid_t process = static_cast<pid_t>(std::stol(parts[2]));
+    if (process > 0 && !processRuns(process)) ::unlink(entry->path().c_str());
+  }
 }
 
 [[noreturn]] void raiseCairoFailure(cairo_status_t status, const std::string& whatWasDone) {
@@ -160,12 +196,18 @@ class PrinterFont {
 // the temporary.
 class PdfJob {
  public:
-  PdfJob(const PdfSettings& settings, const PrinterFont& font, std::string stem)
-      : settings_(settings), font_(font), stem_(std::move(stem)) {
+  // The file is named after the job and the moment it starts; its title is
+  // the job's name and its author the company's, as a reader shows them.
+  PdfJob(const PdfSettings& settings, const PrinterFont& font, const JobName& name)
+      : settings_(settings), font_(font), stem_(pdfFileStem(name, settings.now())) {
     openTemporary();
     try {
       surface_ = cairo_pdf_surface_create_for_stream(&PdfJob::writeFromCairo, this, pageWidth, pageHeight);
-      cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, stem_.c_str());
+      cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, jobTitle(name).c_str());
+      const std::string_view company = std::string_view(name.company).substr(0, name.company.find_last_not_of(' ') + 1);
+      if (!company.empty()) {
+        cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_AUTHOR, ui::codePageToUtf8(company).c_str());
+      }
       cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "TARVEN");
       context_ = cairo_create(surface_);
       cairo_set_scaled_font(context_, font_.font());
@@ -203,9 +245,11 @@ class PdfJob {
 
  private:
   void openTemporary() {
+    const std::string host = hostInFileName();
+    removeAbandonedTemporaries(settings_.folder, host);
     for (int attempt = 0;; ++attempt) {
-      std::filesystem::path name = settings_.folder / ("." + stem_ + "-" + std::to_string(::getpid()) + "-" +
-                                                       std::to_string(attempt) + ".part");
+      std::filesystem::path name = settings_.folder / ("." + stem_ + "." + host + "." + std::to_string(::getpid()) +
+                                                       "." + std::to_string(attempt) + ".part");
       descriptor_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (descriptor_ >= 0) {
         temporary_ = name;
@@ -343,7 +387,7 @@ class PdfPort : public PrinterPort {
     job_.reset();
     // The font is looked up once and kept for the run.
     if (!font_) font_ = std::make_unique<PrinterFont>(settings_.fontFamily);
-    job_ = std::make_unique<PdfJob>(settings_, *font_, pdfFileStem(name, settings_.now()));
+    job_ = std::make_unique<PdfJob>(settings_, *font_, name);
   }
 
   void sendLine(std::string_view line) override {
@@ -366,10 +410,6 @@ class PdfPort : public PrinterPort {
   std::unique_ptr<PdfJob> job_;
 };
 
-bool keptInFileName(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-}
-
 }  // namespace
 
 Timestamp localTimestamp() {
@@ -380,17 +420,10 @@ Timestamp localTimestamp() {
 }
 
 std::string pdfFileStem(const JobName& name, const Timestamp& time) {
-  std::string stem = name.report;
-  std::string_view quote = name.quoteNumber;
-  quote = quote.substr(0, quote.find_last_not_of(' ') + 1);
-  if (!quote.empty()) {
-    stem += '-';
-    for (char c : quote) stem += keptInFileName(c) ? c : '_';
-  }
   char when[32];
   std::snprintf(when, sizeof when, "-%04d%02d%02d-%02d%02d%02d", time.date.year, time.date.month, time.date.day,
                 time.hour, time.minute, time.second);
-  return stem + when;
+  return jobTitle(name) + when;
 }
 
 std::unique_ptr<PrinterPort> makePdfPort(PdfSettings settings) {

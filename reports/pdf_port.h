@@ -38,14 +38,14 @@ struct PdfSettings {
   std::function<int(int descriptor, std::string_view bytes)> writeBytes{};
 };
 
-// "REPORT[-QUOTE]-YYYYMMDD-HHMMSS": the quote number without its trailing
-// padding, every character of it but an ASCII letter, digit or hyphen as "_",
-// so that no quote number can name a file outside the folder.
+// "REPORT[-QUOTE]-YYYYMMDD-HHMMSS": the job's title (jobTitle) and the
+// moment the job started.
 std::string pdfFileStem(const JobName& name, const Timestamp& time);
 
 // A file appears under its final name, STEM.pdf or STEM-2.pdf, STEM-3.pdf ...
 // when the name is taken, only once it is complete; until then it is a hidden
-// temporary beside it, removed again when the job fails. Failures carry the
+// temporary beside it, removed again when the job fails, or by the next job
+// in the folder when the program was killed. Failures carry the
 // file-system codes of the error (a full disk is 61); a font that cannot be
 // found is a file not found.
 std::unique_ptr<PrinterPort> makePdfPort(PdfSettings settings);

@@ -247,7 +247,9 @@ std::string formatText(const PictureField& field, std::string_view text) {
   return result;
 }
 
-std::string formatLine(const Picture& picture, std::initializer_list<PictureValue> values) {
+namespace {
+
+std::string formatLineOf(const Picture& picture, std::initializer_list<PictureValue> values, bool inCells) {
   const std::vector<PictureField>& fields = picture.fields();
   if (values.size() != fields.size()) throw Failure(failure::badArgument, "a line of values that its picture does not fit");
   std::string line;
@@ -256,7 +258,9 @@ std::string formatLine(const Picture& picture, std::initializer_list<PictureValu
   for (const PictureField& field : fields) {
     line.append(picture.text(), scan, field.start - scan);
     if (field.kind == PictureField::Kind::Number && std::holds_alternative<double>(*value)) {
+      const std::size_t start = line.size();
       appendNumber(line, field, std::get<double>(*value));
+      if (inCells && line.size() - start > field.width) line.replace(start, std::string::npos, field.width, '%');
     } else if (field.kind == PictureField::Kind::Text && std::holds_alternative<std::string_view>(*value)) {
       appendText(line, field, std::get<std::string_view>(*value));
     } else {
@@ -266,6 +270,16 @@ std::string formatLine(const Picture& picture, std::initializer_list<PictureValu
     ++value;
   }
   return line.append(picture.text(), scan);
+}
+
+}  // namespace
+
+std::string formatLine(const Picture& picture, std::initializer_list<PictureValue> values) {
+  return formatLineOf(picture, values, false);
+}
+
+std::string formatLineInCells(const Picture& picture, std::initializer_list<PictureValue> values) {
+  return formatLineOf(picture, values, true);
 }
 
 }  // namespace tarven::reports

@@ -56,4 +56,9 @@ using PictureValue = std::variant<double, std::string_view>;
 // raises the bad argument Failure.
 std::string formatLine(const Picture& picture, std::initializer_list<PictureValue> values);
 
+// The same for a screen whose columns must stay in their cells: a number too
+// wide for its field fills the field with "%", as an entry field shows one,
+// instead of pushing what follows it to the right.
+std::string formatLineInCells(const Picture& picture, std::initializer_list<PictureValue> values);
+
 }  // namespace tarven::reports

@@ -80,11 +80,45 @@ void ReportPrinter::fillPage() {
   for (int count = printedLineCount; count < pageLength; ++count) send("");
 }
 
-void ReportPrinter::nameReport(std::string report, std::string quoteNumber) {
-  jobName_ = {std::move(report), std::move(quoteNumber)};
+std::string fileNameCharacters(std::string_view text) {
+  std::string kept;
+  for (const char c : text) {
+    const bool letterOrDigit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    kept += letterOrDigit || c == '-' ? c : '_';
+  }
+  return kept;
+}
+
+std::string jobTitle(const JobName& name) {
+  std::string_view quote = name.quoteNumber;
+  quote = quote.substr(0, quote.find_last_not_of(' ') + 1);
+  return quote.empty() ? name.report : name.report + "-" + fileNameCharacters(quote);
+}
+
+void ReportPrinter::nameReport(JobName name) {
+  jobName_ = std::move(name);
+  port_.setStopRequest(nullptr);
+}
+
+namespace {
+
+bool isLetterKey(const std::optional<ui::Key>& key, char letter) {
+  if (!key || key->isExtended()) return false;
+  return std::toupper(key->code) == std::toupper(static_cast<unsigned char>(letter));
+}
+
+}  // namespace
+
+void ReportPrinter::takeCancelKeyWhileWaiting(ui::Console& console, char letter) {
+  port_.setStopRequest([&console, letter] { return console.keyWaiting() && isLetterKey(console.pollKey(), letter); });
 }
 
 void ReportPrinter::endReport() {
+  // The request holds while the port waits for the job to finish.
+  struct RequestEnds {
+    PrinterPort& port;
+    ~RequestEnds() { port.setStopRequest(nullptr); }
+  } requestEnds{port_};
   if (!jobOpen_) return;
   jobOpen_ = false;
   port_.endJob();
@@ -125,9 +159,7 @@ bool pollCancelKey(ui::Console& console, ReportPrinter& printer, char letter) {
   // Lines held back go to the printer first; a failure among them stops the
   // report before the key is taken.
   printer.flushHeldLines();
-  std::optional<ui::Key> key = console.pollKey();
-  if (!key || key->isExtended()) return false;
-  return std::toupper(key->code) == std::toupper(static_cast<unsigned char>(letter));
+  return isLetterKey(console.pollKey(), letter);
 }
 
 Date SystemClock::today() const {

@@ -3,12 +3,14 @@
 // assembles a line from texts, spaces and values formatted through pictures,
 // the 66-line page count, the cancel key and the date texts.
 //
-// Other folders may use: ReportPrinter, PrinterPort, JobName, makePrinterPort,
-// pollCancelKey, Clock, SystemClock, dateText, currentDateText.
+// Other folders may use: ReportPrinter, PrinterPort, JobName, jobTitle,
+// fileNameCharacters, makePrinterPort, pollCancelKey, Clock, SystemClock,
+// dateText, currentDateText.
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,13 +23,25 @@ namespace tarven::reports {
 
 inline constexpr int pageLength = 66;
 
-// What a job is: the report's name ("estimate", "master-list" ...) and the
-// quote number it is printed for, as typed, empty for reports of no quote.
-// Ports that make one file a job name it after them.
+// What a job is: the report's name ("estimate", "master-list" ...), the
+// quote number it is printed for, as typed, empty for reports of no quote,
+// and the company it is printed for, as the company data names it. Ports
+// that make one file a job name it after the first two.
 struct JobName {
   std::string report;
   std::string quoteNumber;
+  std::string company;
 };
+
+// The job's name as printer commands get it in TARVEN_JOB and PDF files are
+// named and titled by: "proposal-1042", "estimate-7", "master-list". The
+// quote number loses its trailing padding, and every character of it but an
+// ASCII letter, digit or hyphen becomes "_", so that no quote number can name
+// a file outside a folder or mean anything to a shell.
+std::string jobTitle(const JobName& name);
+
+// The text with every character but an ASCII letter, digit or hyphen as "_".
+std::string fileNameCharacters(std::string_view text);
 
 // Where printed lines go. A report is one job: beginJob before its first
 // line, endJob after its last. Failures raise a Failure with the printer's
@@ -48,6 +62,17 @@ class PrinterPort {
   // Hands over every line the port has held back so far; a port that takes
   // each line as it comes holds none. Failures as for sendLine.
   virtual void flush() {}
+
+  // While set, a port that waits for a printer that takes nothing asks it
+  // every tenth of a second or so; true ends the job at once, as the
+  // time-out would (failure 24). Nothing, the default, waits the time-out.
+  void setStopRequest(std::function<bool()> stopRequested) { stopRequest_ = std::move(stopRequested); }
+
+ protected:
+  const std::function<bool()>& stopRequest() const { return stopRequest_; }
+
+ private:
+  std::function<bool()> stopRequest_;
 };
 
 // How long a printer may refuse to take a line before it counts as not ready.
@@ -77,9 +102,15 @@ class ReportPrinter {
   void fillPage();
   // Names the job that the next line opens; a report names itself before it
   // prints its first line.
-  void nameReport(std::string report, std::string quoteNumber = "");
+  void nameReport(JobName name);
   // Ends the report's job; the next line opens a new one.
   void endReport();
+  // From now until the report ends, the cancel key typed while the printer
+  // waits for a printer that takes nothing ends the job there, as the
+  // printer's time-out would: for the reports that invite "Press <C> to
+  // Cancel." while they print. Other keys typed meanwhile are dropped, as
+  // while the report prints. A report that names itself starts without it.
+  void takeCancelKeyWhileWaiting(ui::Console& console, char letter);
   // Hands the lines that the port holds back to the printer. pollCancelKey
   // does it before it reads a waiting key.
   void flushHeldLines();
@@ -104,7 +135,7 @@ class ReportPrinter {
   // The field that the next value fills.
   std::size_t fieldIndex_ = 0;
   bool jobOpen_ = false;
-  JobName jobName_{"report", ""};
+  JobName jobName_{"report", "", ""};
 };
 
 // True when a key was waiting and it is the letter, in either case. Any other

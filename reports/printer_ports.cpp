@@ -13,9 +13,12 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "reports/pdf_port.h"
 #include "reports/printer.h"
@@ -56,12 +59,36 @@ class SigpipeHeld {
   bool wasPending_ = false;
 };
 
+using Clock = std::chrono::steady_clock;
+
+// How long a wait for a printer goes on before it asks whether to stop.
+constexpr std::chrono::milliseconds stopCheckInterval{100};
+
+bool askedToStop(const std::function<bool()>& stopRequested) { return stopRequested && stopRequested(); }
+
+// Waits until the descriptor may take more, for at most the time-out; 0, or
+// ETIMEDOUT, ECANCELED when asked to stop meanwhile, or the wait's error.
+int awaitWritable(int descriptor, std::chrono::milliseconds timeout, const std::function<bool()>& stopRequested) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left <= std::chrono::milliseconds::zero()) return ETIMEDOUT;
+    pollfd ready{descriptor, POLLOUT, 0};
+    const int polled = ::poll(&ready, 1, static_cast<int>(std::min(left, stopCheckInterval).count()));
+    if (polled > 0) return 0;
+    if (polled < 0 && errno != EINTR) return errno;
+    if (askedToStop(stopRequested)) return ECANCELED;
+  }
+}
+
 // Writes all of data to a descriptor; returns 0 or the error number. A
 // descriptor other than a regular file is non-blocking and is waited on for
 // at most the time-out at a time, so a printer that takes nothing is
-// ETIMEDOUT instead of a hang. SIGPIPE is held back around the writes to a
-// pipe or a socket, the only descriptors that raise it.
-int writeAll(int descriptor, std::string_view data, std::chrono::milliseconds timeout, bool mayRaiseSigpipe) {
+// ETIMEDOUT instead of a hang, or ECANCELED when it is asked to stop.
+// SIGPIPE is held back around the writes to a pipe or a socket, the only
+// descriptors that raise it.
+int writeAll(int descriptor, std::string_view data, std::chrono::milliseconds timeout, bool mayRaiseSigpipe,
+             const std::function<bool()>& stopRequested) {
   std::optional<SigpipeHeld> held;
   if (mayRaiseSigpipe) held.emplace();
   while (!data.empty()) {
@@ -72,12 +99,14 @@ int writeAll(int descriptor, std::string_view data, std::chrono::milliseconds ti
     }
     if (errno == EINTR) continue;
     if (errno != EAGAIN) return errno;
-    pollfd ready{descriptor, POLLOUT, 0};
-    int polled = ::poll(&ready, 1, static_cast<int>(timeout.count()));
-    if (polled == 0) return ETIMEDOUT;
-    if (polled < 0 && errno != EINTR) return errno;
+    if (int error = awaitWritable(descriptor, timeout, stopRequested)) return error;
   }
   return 0;
+}
+
+// What a wait that ended the job says of it.
+std::string waitEnding(int error) {
+  return error == ECANCELED ? "stopped with the cancel key while the printer took nothing" : std::strerror(error);
 }
 
 void appendWithLineEnd(std::string& data, std::string_view line) {
@@ -101,7 +130,8 @@ int writeFailureCode(int errorNumber, bool regularFile) {
   if (regularFile) return failureCodeForErrno(errorNumber);
   switch (errorNumber) {
     case ENOSPC: return failure::outOfPaper;
-    case ETIMEDOUT: return failure::deviceTimeout;
+    case ETIMEDOUT:
+    case ECANCELED: return failure::deviceTimeout;
     case EPIPE: return failure::deviceFault;
     default: return failure::deviceIoError;
   }
@@ -132,8 +162,9 @@ class FilePort : public PrinterPort {
   FilePort(std::filesystem::path path, std::filesystem::path dataFolder, std::chrono::milliseconds timeout)
       : path_(std::move(path)), dataFolder_(std::move(dataFolder)), timeout_(timeout) {}
   ~FilePort() override {
-    // A job left open by a failure elsewhere still gets what was sent.
-    if (descriptor_ >= 0) writeAll(descriptor_, held_, timeout_, mayRaiseSigpipe_);
+    // A job left open by a failure elsewhere still gets what was sent; the
+    // report that could have stopped the wait is gone.
+    if (descriptor_ >= 0) writeAll(descriptor_, held_, timeout_, mayRaiseSigpipe_, nullptr);
     closeQuietly();
   }
 
@@ -168,7 +199,7 @@ class FilePort : public PrinterPort {
   }
 
   void flush() override {
-    const int error = writeAll(descriptor_, held_, timeout_, mayRaiseSigpipe_);
+    const int error = writeAll(descriptor_, held_, timeout_, mayRaiseSigpipe_, stopRequest());
     held_.clear();
     if (error) {
       closeQuietly();
@@ -185,7 +216,7 @@ class FilePort : public PrinterPort {
 
  private:
   [[noreturn]] void fail(int error, const char* whatWasDone) {
-    throw Failure(writeFailureCode(error, regularFile_), whatWasDone + path_.string() + ": " + std::strerror(error));
+    throw Failure(writeFailureCode(error, regularFile_), whatWasDone + path_.string() + ": " + waitEnding(error));
   }
 
   // Report lines appended to a live data file would damage it; the printer
@@ -211,16 +242,51 @@ class FilePort : public PrinterPort {
 
 // ---- The keeper of a printer command. ----
 
+// What a printer command is never given of the program's environment: the
+// shared database's connection string, which may hold a password, and the
+// variables of the database library that hold a password or name a file of
+// them (a service file may hold passwords as well).
+constexpr std::array<std::string_view, 4> withheldVariables{"TARVEN_DATABASE", "PGPASSWORD", "PGPASSFILE",
+                                                            "PGSERVICEFILE"};
+
+// What a printer command is given to name its job by, such as lp's title.
+constexpr std::string_view jobVariable = "TARVEN_JOB";
+
+// A printer command's environment: the program's own, less what is withheld,
+// and the job's title in TARVEN_JOB.
+std::vector<std::string> commandEnvironment(const JobName& job) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view variable(*entry);
+    const std::string_view name = variable.substr(0, variable.find('='));
+    if (name != jobVariable &&
+        std::find(withheldVariables.begin(), withheldVariables.end(), name) == withheldVariables.end()) {
+      environment.emplace_back(variable);
+    }
+  }
+  environment.push_back(std::string(jobVariable) + "=" + jobTitle(job));
+  return environment;
+}
+
+// The texts as the array of pointers that exec takes, ended by a null.
+std::vector<char*> execArray(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 // Ends the keeper's process group, the keeper with it.
 void endOwnGroup(int) { ::kill(0, SIGKILL); }
 
 // The first process of a printer command's process group: it runs the
-// command, /bin/sh -c, as its child and ends with the command's status. The
+// command, /bin/sh -c in the environment given, as its child and ends with
+// the command's status. The
 // kernel tells it when the program ends without having ended the job, by
 // any way at all, SIGKILL included; it then ends its whole group, so that no
 // printer process outlives the program. Runs in the new process, between
 // fork and exec, so it makes only plain system calls.
-[[noreturn]] void keepCommand(pid_t program, int readEnd, int writeEnd, const char* command) {
+[[noreturn]] void keepCommand(pid_t program, int readEnd, int writeEnd, const char* command, char** environment) {
   ::close(writeEnd);
   ::setpgid(0, 0);
   // The program's own handlers (the terminal's, which restore the terminal)
@@ -254,7 +320,8 @@ void endOwnGroup(int) { ::kill(0, SIGKILL); }
     const int nothing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     ::dup2(nothing, STDOUT_FILENO);
     ::dup2(nothing, STDERR_FILENO);
-    ::execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
+    const char* arguments[] = {"sh", "-c", command, nullptr};
+    ::execve("/bin/sh", const_cast<char* const*>(arguments), environment);
     ::_exit(127);
   }
   ::close(readEnd);
@@ -266,19 +333,30 @@ void endOwnGroup(int) { ::kill(0, SIGKILL); }
   ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
 }
 
-// The keeper's wait status once it has ended; nothing when it still runs
-// after the time-out. A keeper reaped elsewhere counts as having ended well.
-std::optional<int> awaitKeeper(pid_t keeper, std::chrono::milliseconds timeout) {
-  using Clock = std::chrono::steady_clock;
+// How a wait for the keeper ended: its wait status once it has ended;
+// nothing when it still ran after the time-out, or when the wait was asked
+// to stop. A keeper reaped elsewhere counts as having ended well.
+struct KeeperEnd {
+  std::optional<int> status;
+  bool stopped = false;
+};
+
+KeeperEnd awaitKeeper(pid_t keeper, std::chrono::milliseconds timeout,
+                      const std::function<bool()>& stopRequested = nullptr) {
   const Clock::time_point deadline = Clock::now() + timeout;
+  Clock::time_point nextStopCheck = Clock::now() + stopCheckInterval;
   std::chrono::milliseconds pause{1};
   for (;;) {
     int status = 0;
     const pid_t ended = ::waitpid(keeper, &status, WNOHANG);
-    if (ended == keeper) return status;
-    if (ended < 0 && errno != EINTR) return 0;
+    if (ended == keeper) return {status};
+    if (ended < 0 && errno != EINTR) return {0};
     const Clock::time_point now = Clock::now();
-    if (now >= deadline) return std::nullopt;
+    if (now >= deadline) return {};
+    if (now >= nextStopCheck) {
+      if (askedToStop(stopRequested)) return {std::nullopt, true};
+      nextStopCheck = now + stopCheckInterval;
+    }
     std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
     pause = std::min(pause * 2, std::chrono::milliseconds(50));
   }
@@ -296,17 +374,22 @@ class CommandPort : public PrinterPort {
   CommandPort(std::string command, std::chrono::milliseconds timeout) : command_(std::move(command)), timeout_(timeout) {}
   ~CommandPort() override {
     // A job left open by a failure elsewhere still gets what was sent, as
-    // long as the command finishes within the time-out.
+    // long as the command finishes within the time-out; the report that
+    // could have stopped the wait is gone.
+    setStopRequest(nullptr);
     if (child_ > 0) finishJob();
   }
 
-  void beginJob(const JobName&) override {
+  void beginJob(const JobName& name) override {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) < 0) raiseSystemFailure(errno, "making a pipe to the printer command");
     ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    // Made before the fork: the new process makes only plain system calls.
+    std::vector<std::string> environment = commandEnvironment(name);
+    std::vector<char*> environmentArray = execArray(environment);
     const pid_t program = ::getpid();
     child_ = ::fork();
-    if (child_ == 0) keepCommand(program, ends[0], ends[1], command_.c_str());
+    if (child_ == 0) keepCommand(program, ends[0], ends[1], command_.c_str(), environmentArray.data());
     const int error = errno;
     ::close(ends[0]);
     if (child_ < 0) {
@@ -319,34 +402,35 @@ class CommandPort : public PrinterPort {
   }
 
   void sendLine(std::string_view line) override {
-    if (int error = writeAll(input_, withLineEnd(line), timeout_, true)) {
-      bool timedOut = error == ETIMEDOUT;
+    if (int error = writeAll(input_, withLineEnd(line), timeout_, true, stopRequest())) {
+      const bool notReady = error == ETIMEDOUT || error == ECANCELED;
       closeInput();
       endGroup(false);
-      throw Failure(timedOut ? failure::deviceTimeout : failure::deviceFault,
-                    "printing through the printer command: " + std::string(std::strerror(error)));
+      throw Failure(notReady ? failure::deviceTimeout : failure::deviceFault,
+                    "printing through the printer command: " + waitEnding(error));
     }
   }
 
   // A command that has taken every line but does not finish within the
-  // time-out is a printer that is not ready.
+  // time-out, or before the wait is asked to stop, is a printer that is not
+  // ready.
   void endJob() override {
-    const std::optional<int> status = finishJob();
-    if (!status) throw Failure(failure::deviceTimeout, "the printer command did not finish in time");
-    if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
-      throw Failure(failure::deviceFault, "the printer command failed with status " + std::to_string(*status));
+    const KeeperEnd end = finishJob();
+    if (end.stopped) throw Failure(failure::deviceTimeout, "the printer command was " + waitEnding(ECANCELED));
+    if (!end.status) throw Failure(failure::deviceTimeout, "the printer command did not finish in time");
+    if (!WIFEXITED(*end.status) || WEXITSTATUS(*end.status) != 0) {
+      throw Failure(failure::deviceFault, "the printer command failed with status " + std::to_string(*end.status));
     }
   }
 
  private:
-  // Ends the command's input and gives it the time-out to finish; its
-  // keeper's wait status, or nothing when it had to be stopped. Either way its group is
-  // gone afterwards.
-  std::optional<int> finishJob() {
+  // Ends the command's input and gives it the time-out to finish; how the
+  // wait for its keeper ended. Either way its group is gone afterwards.
+  KeeperEnd finishJob() {
     closeInput();
-    const std::optional<int> status = awaitKeeper(child_, timeout_);
-    endGroup(status.has_value());
-    return status;
+    const KeeperEnd end = awaitKeeper(child_, timeout_, stopRequest());
+    endGroup(end.status.has_value());
+    return end;
   }
 
   void closeInput() {
@@ -361,11 +445,10 @@ class CommandPort : public PrinterPort {
     const pid_t group = child_;
     child_ = -1;
     if (!keeperReaped || ::kill(-group, 0) == 0) {
-      using Clock = std::chrono::steady_clock;
       const std::chrono::milliseconds grace = std::min(timeout_, stopGrace);
       const Clock::time_point deadline = Clock::now() + grace;
       ::kill(-group, SIGTERM);
-      if (!keeperReaped) keeperReaped = awaitKeeper(group, grace).has_value();
+      if (!keeperReaped) keeperReaped = awaitKeeper(group, grace).status.has_value();
       while (::kill(-group, 0) == 0 && Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }

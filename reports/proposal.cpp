@@ -10,6 +10,7 @@
 #include "reports/quote_select_screen.h"
 #include "reports/report_formats.h"
 #include "reports/reports.h"
+#include "state/screen_help.h"
 #include "ui/kit.h"
 
 namespace tarven::reports {
@@ -135,7 +136,7 @@ void printClosingLines(ReportPrinter& printer, double salesTaxRate, double quote
 
 void printProposalOf(Program& program, const std::string& quoteNumber) {
   ReportPrinter& printer = program.printer;
-  printer.nameReport("proposal", program.files.currentQuoteName.quoteNumber);
+  nameCancellableReport(program, "proposal", program.files.currentQuoteName.quoteNumber);
   printFirstPageHeading(program);
   double quoteTotal = 0;
   const bool anyItemRecord = printQuoteItems(
@@ -211,6 +212,7 @@ void showQuoteTotal(Program& program, const std::string& quoteNumber) {
 }  // namespace
 
 void printProposal(Program& program) {
+  const ScreenHelp help(program, HelpScreen::proposal);
   const std::optional<std::string> quoteNumber = selectQuote(program, proposalLook);
   if (!quoteNumber) return;
   const DisplayTotalAnswer answer = askDisplayTotalOnly(program.console, program.form);

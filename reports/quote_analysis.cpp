@@ -7,6 +7,7 @@
 #include "reports/quote_select_screen.h"
 #include "reports/report_formats.h"
 #include "reports/reports.h"
+#include "state/screen_help.h"
 #include "ui/kit.h"
 
 namespace tarven::reports {
@@ -125,10 +126,11 @@ void printCostSummary(Program& program, double quoteTotal, double directSum, dou
 }  // namespace
 
 void printQuoteAnalysis(Program& program) {
+  const ScreenHelp help(program, HelpScreen::printAnalysis);
   const std::optional<std::string> quoteNumber = selectQuote(program, analysisLook);
   if (!quoteNumber) return;
   ReportPrinter& printer = program.printer;
-  printer.nameReport("analysis", program.files.currentQuoteName.quoteNumber);
+  nameCancellableReport(program, "analysis", program.files.currentQuoteName.quoteNumber);
   printFirstPageHeading(program);
   double quoteTotal = 0, directSum = 0, otherSum = 0;
   const bool anyItemRecord = printQuoteItems(

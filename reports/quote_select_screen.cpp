@@ -1,5 +1,6 @@
 #include "reports/quote_select_screen.h"
 
+#include "state/look_ups.h"
 #include "ui/kit.h"
 #include "ui/messages.h"
 
@@ -31,6 +32,7 @@ std::optional<std::string> selectQuote(Program& program, const QuoteSelectLook& 
     do {
       ui::describeForm(form, {{10, 42, 5, 'A'}});
       form.defaultText[1].clear();
+      form.lookUp[1] = quoteLookUp(program);
       form.functionKeysArmed = true;
       // F4 and F8 go on with what was typed; only F10 leaves.
       if (ui::runForm(console, form) == ui::EditExit::Menu) return std::nullopt;

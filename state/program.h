@@ -49,6 +49,8 @@ struct Program {
   const reports::Clock& clock;
   // The date the program started, carried by two report headings.
   const std::string reportDate;
+  // Where the reports go, in words, for the help of the screens that print.
+  std::string reportDestination;
 };
 
 }  // namespace tarven

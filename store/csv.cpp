@@ -1,36 +1,100 @@
 #include "store/csv.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace tarven::store::csv {
 
 namespace {
 
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
-}  // namespace
+// Big enough that a file is read in a few system calls a megabyte.
+constexpr std::size_t pieceSize = 64 * 1024;
 
-Reader::Reader(std::string_view text) : text_(text) {
-  if (text_.starts_with(byteOrderMark)) position_ = byteOrderMark.size();
+// Appends bytes to a field up to its limit; past it only their characters
+// are counted.
+void keep(Field& field, const char* bytes, std::size_t count, std::size_t limit) {
+  const std::size_t room = limit > field.text.size() ? limit - field.text.size() : 0;
+  const std::size_t kept = std::min(count, room);
+  field.text.append(bytes, kept);
+  field.charactersCut += static_cast<std::uint64_t>(std::count_if(
+      bytes + kept, bytes + count, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-bool Reader::atLineEnd() const {
-  return text_[position_] == '\n' ||
-         (text_[position_] == '\r' && position_ + 1 < text_.size() && text_[position_ + 1] == '\n');
+}  // namespace
+
+Reader::Reader(std::string_view text, Limits limits)
+    : limits_(limits), at_(text.data()), end_(text.data() + text.size()), sourceEnded_(true) {
+  if (text.starts_with(byteOrderMark)) at_ += byteOrderMark.size();
+}
+
+Reader::Reader(Source source, Limits limits) : limits_(limits), source_(std::move(source)), buffer_(pieceSize) {
+  at_ = end_ = buffer_.data();
+  if (refill(byteOrderMark.size()) && std::string_view(at_, byteOrderMark.size()) == byteOrderMark) {
+    at_ += byteOrderMark.size();
+  }
+}
+
+// Makes at least wanted bytes lie ready from at_ on, unless the stream ends
+// first; false then.
+bool Reader::refill(std::size_t wanted) {
+  while (static_cast<std::size_t>(end_ - at_) < wanted && !sourceEnded_) {
+    const std::size_t ready = static_cast<std::size_t>(end_ - at_);
+    std::memmove(buffer_.data(), at_, ready);
+    at_ = buffer_.data();
+    end_ = at_ + ready;
+    const std::size_t read = source_(buffer_.data() + ready, buffer_.size() - ready);
+    if (read == 0) sourceEnded_ = true;
+    end_ += read;
+  }
+  return static_cast<std::size_t>(end_ - at_) >= wanted;
+}
+
+// The next byte, or -1 at the end of the text.
+int Reader::peek() {
+  if (at_ == end_ && !refill(1)) return -1;
+  return static_cast<unsigned char>(*at_);
+}
+
+bool Reader::atLineEnd() {
+  const int c = peek();
+  if (c == '\n') return true;
+  return c == '\r' && refill(2) && at_[1] == '\n';
 }
 
 void Reader::skipLineEnd() {
-  position_ += text_[position_] == '\r' ? 2 : 1;
+  at_ += *at_ == '\r' ? 2 : 1;
   ++line_;
 }
 
 void Reader::skipRestOfLine() {
-  while (position_ < text_.size() && text_[position_] != '\n') ++position_;
-  if (position_ < text_.size()) skipLineEnd();
+  while (peek() != -1) {
+    const char* lineEnd = static_cast<const char*>(std::memchr(at_, '\n', static_cast<std::size_t>(end_ - at_)));
+    if (lineEnd) {
+      at_ = lineEnd + 1;
+      ++line_;
+      return;
+    }
+    at_ = end_;
+  }
+}
+
+Field& Reader::nextField(Row& row, std::size_t& used) {
+  ++row.fieldCount;
+  Field& field = used < limits_.fields ? (used == row.fields.size() ? row.fields.emplace_back() : row.fields[used])
+                                       : overflow_;
+  if (used < limits_.fields) ++used;
+  field.text.clear();
+  field.charactersCut = 0;
+  return field;
 }
 
 bool Reader::next(Row& row) {
   row.fault.clear();
-  while (position_ < text_.size() && atLineEnd()) skipLineEnd();
-  if (position_ >= text_.size()) {
+  row.fieldCount = 0;
+  while (peek() != -1 && atLineEnd()) skipLineEnd();
+  if (peek() == -1) {
     row.fields.clear();
     return false;
   }
@@ -38,30 +102,25 @@ bool Reader::next(Row& row) {
   // The strings of the last row are filled again, so that reading a long
   // file does not make and free a string for every field.
   std::size_t used = 0;
-  const auto nextField = [&row, &used]() -> std::string& {
-    if (used == row.fields.size()) row.fields.emplace_back();
-    std::string& field = row.fields[used++];
-    field.clear();
-    return field;
-  };
   for (;;) {
-    std::string& field = nextField();
-    if (text_[position_] == '"') {
+    Field& field = nextField(row, used);
+    if (peek() == '"') {
       readQuoted(field, row);
     } else {
       readPlain(field);
     }
     if (!row.fault.empty()) {
-      row.faultField = used - 1;
+      row.faultField = static_cast<std::size_t>(row.fieldCount - 1);
       skipRestOfLine();
       break;
     }
-    if (position_ >= text_.size()) break;
-    if (text_[position_] == ',') {
-      ++position_;
+    const int c = peek();
+    if (c == -1) break;
+    if (c == ',') {
+      ++at_;
       // A comma at the very end of the text still has an empty field after it.
-      if (position_ >= text_.size()) {
-        nextField();
+      if (peek() == -1) {
+        nextField(row, used);
         break;
       }
       continue;
@@ -73,37 +132,45 @@ bool Reader::next(Row& row) {
   return true;
 }
 
-void Reader::readQuoted(std::string& field, Row& row) {
-  const int opening = line_;
-  ++position_;
+void Reader::readQuoted(Field& field, Row& row) {
+  const std::int64_t opening = line_;
+  ++at_;
   for (;;) {
-    if (position_ >= text_.size()) {
+    if (peek() == -1) {
       row.fault = "the quote opened on line " + std::to_string(opening) + " is never closed";
       return;
     }
-    const char c = text_[position_++];
-    if (c == '"') {
-      if (position_ < text_.size() && text_[position_] == '"') {
-        field += '"';
-        ++position_;
-        continue;
-      }
-      break;
+    const char* stop = at_;
+    while (stop != end_ && *stop != '"') {
+      if (*stop == '\n') ++line_;
+      ++stop;
     }
-    if (c == '\n') ++line_;
-    field += c;
+    keep(field, at_, static_cast<std::size_t>(stop - at_), limits_.fieldBytes);
+    at_ = stop;
+    if (at_ == end_) continue;
+    ++at_;  // the quote
+    if (peek() != '"') break;
+    keep(field, "\"", 1, limits_.fieldBytes);
+    ++at_;
   }
-  if (position_ < text_.size() && text_[position_] != ',' && !atLineEnd()) {
+  const int c = peek();
+  if (c != -1 && c != ',' && !atLineEnd()) {
     row.fault = "text after the closing quote (a quote inside a quoted field is written twice)";
   }
 }
 
 // A quote inside a field that does not begin with one can only be meant as
 // itself (6" PIPE), so it is kept.
-void Reader::readPlain(std::string& field) {
-  const std::size_t start = position_;
-  while (position_ < text_.size() && text_[position_] != ',' && !atLineEnd()) ++position_;
-  field.assign(text_.substr(start, position_ - start));
+void Reader::readPlain(Field& field) {
+  while (peek() != -1) {
+    const char* stop = std::find_if(at_, end_, [](char c) { return c == ',' || c == '\n' || c == '\r'; });
+    keep(field, at_, static_cast<std::size_t>(stop - at_), limits_.fieldBytes);
+    at_ = stop;
+    if (at_ == end_) continue;
+    if (*at_ != '\r' || atLineEnd()) return;
+    keep(field, "\r", 1, limits_.fieldBytes);
+    ++at_;
+  }
 }
 
 void appendField(std::string& row, std::string_view field) {

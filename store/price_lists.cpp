@@ -1,14 +1,20 @@
 #include "store/price_lists.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <optional>
 #include <span>
-#include <sstream>
+#include <tuple>
 
 #include "store/csv.h"
 #include "store/keyed_files.h"
@@ -99,6 +105,62 @@ ExportShape exportShape(PriceList list) {
           }};
 }
 
+// ---- Messages ----
+
+// Characters that show nothing of their own but turn or hide the text around
+// them: marks of direction, joiners, separators and spaces of no width.
+bool hidesText(char32_t point) {
+  return point == 0x061C || (point >= 0x200B && point <= 0x200F) || (point >= 0x2028 && point <= 0x202E) ||
+         (point >= 0x2060 && point <= 0x2069) || point == 0xFEFF;
+}
+
+// Appends text with everything escaped that could act on a terminal, at most
+// maxCharacters characters of it; false when some were left out.
+bool appendEscaped(std::string& out, std::string_view text, std::size_t maxCharacters) {
+  for (std::size_t shown = 0; !text.empty(); ++shown) {
+    if (shown == maxCharacters) return false;
+    const ui::Utf8Character character = ui::nextUtf8Character(text);
+    const char32_t point = character.point;
+    char escape[16] = "";
+    if (character.length == 0) {
+      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(text.front()));
+    } else if (point < 0x20 || point == 0x7F) {
+      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(point));
+    } else if ((point >= 0x80 && point <= 0x9F) || hidesText(point)) {
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(point));
+    } else if (point == '\\') {
+      out += "\\\\";
+    } else {
+      out.append(text.substr(0, character.length));
+    }
+    out += escape;
+    text.remove_prefix(std::max<std::size_t>(character.length, 1));
+  }
+  return true;
+}
+
+// The whole of a message of our own that may carry a piece of the file.
+std::string escapedText(std::string_view text) {
+  std::string out;
+  appendEscaped(out, text, std::string_view::npos);
+  return out;
+}
+
+constexpr std::size_t charactersShown = 40;
+
+// A value as shownValue gives it, without the double quotes.
+std::string shownName(std::string_view value, std::uint64_t charactersCut) {
+  std::string out;
+  if (!appendEscaped(out, value, charactersShown) || charactersCut > 0) out += "...";
+  return out;
+}
+
+std::string_view withoutBlanksAround(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 // ---- Figures ----
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -144,23 +206,30 @@ const std::span<const ImageField> masterFieldPlaces = imageFieldsOf(masterRecord
 
 using MasterImage = std::array<std::uint8_t, masterRecordLength>;
 
-std::span<const std::uint8_t> keyOf(const MasterImage& image) {
-  return std::span(image).first(masterFieldPlaces[number].width);
-}
-
-bool keyBefore(const MasterImage& a, const MasterImage& b) {
-  return std::memcmp(a.data(), b.data(), masterFieldPlaces[number].width) < 0;
+std::span<const std::uint8_t> keyOf(std::span<const std::uint8_t> image) {
+  return image.first(masterFieldPlaces[number].width);
 }
 
 bool sameKey(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
-// A row as the image of a new item: blanks and zeros where the file gives
-// no column.
+// The entry fields offer a figure as its three-decimal text, which has room
+// in their 10 cells for six digits before the point. That text rounds by
+// adding 0.00049 (held in single precision) and keeping 16 significant
+// digits, so from just below 999999.9995 on a figure shows a seventh digit.
+constexpr int integerDigitsShown = 6;
+bool showsInEntryField(double value) { return value + static_cast<double>(0.00049f) < 999999.99999999995; }
+
+// What a row does to the master file, as far as the plan can tell.
+enum class Planned : std::uint8_t { unchanged, changed, added };
+
+// A row as the image of a new item, blanks and zeros where the file gives
+// no column; once matched, the image it gives the stored item.
 struct ImportRow {
-  int line = 0;
+  std::int64_t line = 0;
   MasterImage image{};
+  Planned planned = Planned::added;
 };
 
 MasterImage blankMasterImage() {
@@ -169,87 +238,240 @@ MasterImage blankMasterImage() {
   return image;
 }
 
+// The faults of a price list: the first faultsKept in the order of their
+// lines, which are all that is shown, and a count of all. The faults of rows
+// come in the order of their lines, those of master numbers given twice only
+// once all rows are read, so a later fault may still push out a kept one.
+class FaultList {
+ public:
+  // A fault's text is made only when the fault is kept: a file that is
+  // wrong throughout has millions of them.
+  template <typename What>
+  void add(std::int64_t line, std::string_view column, const What& what) {
+    ++count_;
+    if (kept_.size() == faultsKept) {
+      auto last = latest();
+      if (last->first.line <= line) return;
+      *last = {{line, std::string(column), what()}, count_};
+    } else {
+      kept_.push_back({{line, std::string(column), what()}, count_});
+    }
+  }
+
+  std::uint64_t count() const { return count_; }
+
+  std::vector<PriceListFault> inLineOrder() && {
+    std::sort(kept_.begin(), kept_.end(),
+              [](const auto& a, const auto& b) { return std::tie(a.first.line, a.second) < std::tie(b.first.line, b.second); });
+    std::vector<PriceListFault> faults;
+    for (auto& each : kept_) faults.push_back(std::move(each.first));
+    return faults;
+  }
+
+ private:
+  using Numbered = std::pair<PriceListFault, std::uint64_t>;  // with the order it was found in
+
+  std::vector<Numbered>::iterator latest() {
+    return std::max_element(kept_.begin(), kept_.end(), [](const Numbered& a, const Numbered& b) {
+      return std::tie(a.first.line, a.second) < std::tie(b.first.line, b.second);
+    });
+  }
+
+  std::vector<Numbered> kept_;
+  std::uint64_t count_ = 0;
+};
+
+// The price list, opened without waiting, since a named pipe would wait for
+// a writer, and read in pieces up to the size it had then, so that a file
+// that keeps growing still ends.
+class PriceListFile {
+ public:
+  explicit PriceListFile(const std::filesystem::path& path) : name_(path.string()) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat about {};
+    if (fd_ < 0 || fstat(fd_, &about) != 0) {
+      failure_ = name_ + ": cannot read: " + std::strerror(errno);
+    } else if (S_ISDIR(about.st_mode)) {
+      failure_ = name_ + ": is a folder";
+    } else if (!S_ISREG(about.st_mode)) {
+      failure_ = name_ + ": is not a regular file";
+    } else {
+      left_ = static_cast<std::uint64_t>(about.st_size);
+    }
+  }
+  ~PriceListFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PriceListFile(const PriceListFile&) = delete;
+  PriceListFile& operator=(const PriceListFile&) = delete;
+
+  // 0 at the end and after a failure.
+  std::size_t read(char* buffer, std::size_t size) {
+    while (left_ > 0 && failure_.empty()) {
+      const ssize_t got = ::read(fd_, buffer, static_cast<std::size_t>(std::min<std::uint64_t>(size, left_)));
+      if (got > 0) {
+        left_ -= static_cast<std::uint64_t>(got);
+        return static_cast<std::size_t>(got);
+      }
+      if (got == 0) break;
+      if (errno != EINTR) failure_ = name_ + ": cannot read: " + std::strerror(errno);
+    }
+    return 0;
+  }
+
+  const std::string& name() const { return name_; }
+  // Empty while the file reads.
+  const std::string& failure() const { return failure_; }
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+  std::uint64_t left_ = 0;
+  std::string failure_;
+};
+
+// Whether bytes look like the start of UTF-16 text without a byte order
+// mark: Latin letters with a zero byte before or after each.
+bool looksLikeUtf16(std::string_view bytes) {
+  bytes = bytes.substr(0, 16);
+  if (bytes.size() < 2) return false;
+  for (const std::size_t zeroAt : {0, 1}) {
+    bool alternates = true;
+    for (std::size_t i = 0; i < bytes.size() && alternates; ++i) alternates = (bytes[i] == '\0') == (i % 2 == zeroAt);
+    if (alternates) return true;
+  }
+  return false;
+}
+
+// Why a header row shows that the file is no CSV text that the import
+// reads, in words that say what to do; empty when it may be one.
+std::string headerCause(const csv::Row& header) {
+  const std::string_view first = header.fields.empty() ? "" : std::string_view(header.fields[0].text);
+  using namespace std::string_view_literals;
+  if (first.starts_with("\xFF\xFE\0\0"sv) || first.starts_with("\0\0\xFE\xFF"sv)) {
+    return "UTF-32 text; save the file as UTF-8";
+  }
+  if (first.starts_with("\xFF\xFE"sv) || first.starts_with("\xFE\xFF"sv) || looksLikeUtf16(first)) {
+    return "UTF-16 text; save the file as UTF-8";
+  }
+  if (first.starts_with("PK\x03\x04"sv)) return "a spreadsheet's workbook or another ZIP file, not CSV text; save it as CSV";
+  if (first.starts_with("\xD0\xCF\x11\xE0"sv)) return "an older spreadsheet's workbook, not CSV text; save it as CSV";
+  const bool loneCarriageReturn = std::any_of(header.fields.begin(), header.fields.end(), [](const csv::Field& field) {
+    return field.text.find('\r') != std::string::npos;
+  });
+  if (loneCarriageReturn) return "line ends are CR only; save the file with LF or CR LF line ends";
+  return {};
+}
+
+std::uint64_t charactersOf(const csv::Field& field) {
+  return field.charactersCut + static_cast<std::uint64_t>(std::count_if(field.text.begin(), field.text.end(), [](char c) {
+           return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+         }));
+}
+
 class PriceListReader {
  public:
-  explicit PriceListReader(std::vector<PriceListFault>& faults) : faults_(faults) {}
+  explicit PriceListReader(FaultList& faults) : faults_(faults) {}
 
   // The rows of a sound file in key order; none once a fault is found in
-  // the header.
-  std::vector<ImportRow> read(std::string_view text) {
-    csv::Reader reader(text);
+  // the header or cause() says what the file is instead.
+  std::vector<ImportRow> read(csv::Reader& reader) {
     csv::Row row;
     if (!reader.next(row)) {
-      fault(1, "header", "the file is empty; its first row names the columns");
+      fault(1, "header", [] { return std::string("the file is empty; its first row names the columns"); });
       return {};
     }
     if (!readHeader(row)) return {};
     std::vector<ImportRow> rows;
-    rows.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
     while (reader.next(row)) {
       if (!readRow(row, rows.emplace_back())) rows.pop_back();
     }
     // Sorted, a number given twice lies beside its first line, and the
     // writes go through the file in key order.
-    const auto byKey = [](const ImportRow& a, const ImportRow& b) { return keyBefore(a.image, b.image); };
-    if (!std::is_sorted(rows.begin(), rows.end(), byKey)) std::stable_sort(rows.begin(), rows.end(), byKey);
+    const auto byKeyThenLine = [](const ImportRow& a, const ImportRow& b) {
+      const int order = std::memcmp(a.image.data(), b.image.data(), masterFieldPlaces[number].width);
+      return order < 0 || (order == 0 && a.line < b.line);
+    };
+    if (!std::is_sorted(rows.begin(), rows.end(), byKeyThenLine)) std::sort(rows.begin(), rows.end(), byKeyThenLine);
+    std::size_t firstOfKey = 0;
     for (std::size_t i = 1; i < rows.size(); ++i) {
-      if (sameKey(keyOf(rows[i - 1].image), keyOf(rows[i].image))) {
-        std::size_t first = i - 1;
-        while (first > 0 && sameKey(keyOf(rows[first - 1].image), keyOf(rows[i].image))) --first;
-        const std::string_view key(reinterpret_cast<const char*>(rows[i].image.data()), keyOf(rows[i].image).size());
-        fault(rows[i].line, "number", "master number \"" + listText(key) + "\" is also on line " +
-                                          std::to_string(rows[first].line));
+      if (!sameKey(keyOf(rows[i - 1].image), keyOf(rows[i].image))) {
+        firstOfKey = i;
+        continue;
       }
+      fault(rows[i].line, "number", [&] {
+        const std::span<const std::uint8_t> key = keyOf(rows[i].image);
+        return "master number " + shownValue(listText({reinterpret_cast<const char*>(key.data()), key.size()})) +
+               " is also on line " + std::to_string(rows[firstOfKey].line);
+      });
     }
-    std::stable_sort(faults_.begin(), faults_.end(),
-                     [](const PriceListFault& a, const PriceListFault& b) { return a.line < b.line; });
     return rows;
   }
 
   // Which of the master columns the file holds.
   std::array<bool, columnCount> present{};
+  // What the file is, when it is no CSV text at all; empty otherwise.
+  std::string cause;
 
  private:
-  void fault(int line, std::string_view column, std::string what) {
-    faults_.push_back({line, std::string(column), std::move(what)});
+  template <typename What>
+  void fault(std::int64_t line, std::string_view column, const What& what) {
+    faults_.add(line, column, what);
   }
 
   bool readHeader(const csv::Row& row) {
-    const std::size_t faultsBefore = faults_.size();
+    const std::uint64_t faultsBefore = faults_.count();
     if (!row.fault.empty()) {
-      fault(row.line, "header", row.fault);
+      fault(row.line, "header", [&] { return escapedText(row.fault); });
+      return false;
+    }
+    cause = headerCause(row);
+    if (!cause.empty()) return false;
+    if (row.fieldCount > row.fields.size()) {
+      fault(row.line, "header", [&] {
+        return std::to_string(row.fieldCount) + " columns; a price list has at most " +
+               std::to_string(row.fields.size());
+      });
       return false;
     }
     for (std::size_t field = 0; field < row.fields.size(); ++field) {
-      const std::string& name = row.fields[field];
-      const auto* known = std::find(masterColumnNames.begin(), masterColumnNames.end(), name);
+      const csv::Field& name = row.fields[field];
+      const auto* known = name.whole() ? std::find(masterColumnNames.begin(), masterColumnNames.end(), name.text)
+                                       : masterColumnNames.end();
       if (known == masterColumnNames.end()) {
         // Spreadsheets like to add columns without a name at the end.
-        fault(row.line, name.empty() ? "column " + std::to_string(field + 1) : name,
-              "unknown column; the columns are number, description, unit, labor, equipment, materials, outside "
-              "and price");
+        fault(row.line, name.text.empty() ? "column " + std::to_string(field + 1) : shownName(name.text, name.charactersCut),
+              [] {
+                return std::string(
+                    "unknown column; the columns are number, description, unit, labor, equipment, materials, "
+                    "outside and price");
+              });
         continue;
       }
       const auto column = static_cast<std::size_t>(known - masterColumnNames.begin());
-      if (present[column]) fault(row.line, name, "column named twice");
+      if (present[column]) fault(row.line, name.text, [] { return std::string("column named twice"); });
       present[column] = true;
       columnOfField_.push_back(static_cast<MasterColumn>(column));
     }
-    if (!present[number]) fault(row.line, "number", "missing column; it matches each row to its master item");
-    return faults_.size() == faultsBefore;
+    if (!present[number]) {
+      fault(row.line, "number", [] { return std::string("missing column; it matches each row to its master item"); });
+    }
+    return faults_.count() == faultsBefore;
   }
 
   bool readRow(const csv::Row& row, ImportRow& read) {
     if (!row.fault.empty()) {
-      fault(row.line, columnName(row.faultField), row.fault);
+      fault(row.line, columnName(row.faultField), [&] { return escapedText(row.fault); });
       return false;
     }
-    if (row.fields.size() != columnOfField_.size()) {
+    if (row.fieldCount != columnOfField_.size()) {
       // Mostly a comma in a text or a figure that is not between quotes.
-      const bool more = row.fields.size() > columnOfField_.size();
-      fault(row.line, "row", std::to_string(row.fields.size()) + " fields where the header has " +
-                                 std::to_string(columnOfField_.size()) +
-                                 (more ? "; a field that holds a comma goes between double quotes" : ""));
+      fault(row.line, "row", [&] {
+        return std::to_string(row.fieldCount) + " fields where the header has " +
+               std::to_string(columnOfField_.size()) +
+               (row.fieldCount > columnOfField_.size() ? "; a field that holds a comma goes between double quotes"
+                                                       : "");
+      });
       return false;
     }
     read.line = row.line;
@@ -272,41 +494,61 @@ class PriceListReader {
   // A text in code page bytes, padded to its field. Blanks at its end are
   // the field's own padding and never make it too long; anything longer is
   // refused rather than cut.
-  bool readText(int line, MasterColumn column, std::string_view value, std::span<std::uint8_t> place) {
+  bool readText(std::int64_t line, MasterColumn column, const csv::Field& field, std::span<std::uint8_t> place) {
+    const std::string_view name = masterColumnNames[column];
+    const auto tooLong = [&](std::uint64_t characters) {
+      fault(line, name, [&] {
+        return std::to_string(characters) + " characters where the field holds " + std::to_string(place.size());
+      });
+      return false;
+    };
+    if (!field.whole()) return tooLong(charactersOf(field));
+    const std::string_view value = field.text;
     // Printable ASCII, as most price lists are, is its own code page text.
     const bool plain = std::all_of(value.begin(), value.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
     const ui::CodePageConversion converted = plain ? ui::CodePageConversion{} : ui::utf8ToCodePage(value);
     if (!converted.fault.empty()) {
-      fault(line, masterColumnNames[column], converted.fault);
+      fault(line, name, [&] { return escapedText(converted.fault); });
       return false;
     }
     const std::string_view codes = plain ? value : std::string_view(converted.codes);
     const std::size_t end = codes.find_last_not_of(' ');
     const std::size_t length = end == std::string::npos ? 0 : end + 1;
-    if (length > place.size()) {
-      fault(line, masterColumnNames[column], std::to_string(length) + " characters where the field holds " +
-                                                 std::to_string(place.size()));
-      return false;
-    }
+    if (length > place.size()) return tooLong(length);
     if (column == number && length == 0) {
-      fault(line, masterColumnNames[column], "empty; every row needs its master number");
+      fault(line, name, [] { return std::string("empty; every row needs its master number"); });
       return false;
     }
     std::fill(std::copy_n(codes.begin(), length, place.begin()), place.end(), ' ');
     return true;
   }
 
-  bool readNumber(int line, MasterColumn column, std::string_view value, std::span<std::uint8_t> place) {
-    const FigureRead read = readFigure(value);
+  bool readNumber(std::int64_t line, MasterColumn column, const csv::Field& field, std::span<std::uint8_t> place) {
+    const std::string_view name = masterColumnNames[column];
+    if (!field.whole()) {
+      fault(line, name, [&] {
+        return shownValue(withoutBlanksAround(field.text), field.charactersCut) + " is not a figure: " +
+               std::to_string(charactersOf(field)) + " characters long";
+      });
+      return false;
+    }
+    const FigureRead read = readFigure(field.text);
     if (!read.fault.empty()) {
-      fault(line, masterColumnNames[column], read.fault);
+      fault(line, name, [&] { return read.fault; });
+      return false;
+    }
+    if (!showsInEntryField(read.value)) {
+      fault(line, name, [&] {
+        return shownValue(withoutBlanksAround(field.text)) + " is too large for the " + std::string(name) +
+               " field, which holds " + std::to_string(integerDigitsShown) + " digits before the point";
+      });
       return false;
     }
     putNumberAt(place, 0, read.value);
     return true;
   }
 
-  std::vector<PriceListFault>& faults_;
+  FaultList& faults_;
   std::vector<MasterColumn> columnOfField_;
   const MasterImage blankImage_ = blankMasterImage();
 };
@@ -326,22 +568,6 @@ MasterImage merged(std::span<const std::uint8_t> stored, const MasterImage& give
   return image;
 }
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::string& failure) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    failure = path.string() + ": cannot read: " + std::strerror(errno);
-    return std::nullopt;
-  }
-  std::ostringstream whole;
-  whole << in.rdbuf();
-  std::string text = std::move(whole).str();
-  if (in.bad()) {
-    failure = path.string() + ": cannot read";
-    return std::nullopt;
-  }
-  return text;
-}
-
 void checkStatus(const KeyedFile& file, std::int16_t result, std::string_view whatWasDone) {
   if (result != status::ok) {
     throw Failure(failure::deviceIoError, file.fileName + ": " + std::string(whatWasDone) + " failed with status " +
@@ -349,54 +575,87 @@ void checkStatus(const KeyedFile& file, std::int16_t result, std::string_view wh
   }
 }
 
-// What the rows do to the file: each row's image once it is written, and
-// whether it is a new item. Rows that change nothing are only counted.
-struct Change {
-  const MasterImage* image;
-  bool isNew;
-};
+// On a data folder a walk keeps the file locked for reading, and a program
+// that saves meanwhile waits for the walk to end: the walk that matches the
+// rows starts afresh after so many records, which lets such a save in.
+constexpr int recordsBetweenPauses = 4096;
 
-// One walk through the master file beside the rows, both in key order,
-// which costs far less than looking each row up by its key.
-std::vector<Change> plannedChanges(KeyedFile& master, std::vector<ImportRow>& rows,
-                                   const std::array<bool, columnCount>& present, ImportOutcome& outcome) {
-  std::vector<Change> changes;
+// Matches the rows against one walk through the master file, both in key
+// order, which costs far less than looking each row up by its key.
+void matchRows(KeyedFile& master, std::vector<ImportRow>& rows, const std::array<bool, columnCount>& present,
+               bool pauseWalk, ImportOutcome& outcome) {
   std::int16_t walk = master.call(RecordOperation::getFirst);
+  int sincePause = 0;
   for (ImportRow& row : rows) {
     const std::span<const std::uint8_t> stored(master.recordImage);
     while (walk == status::ok && std::memcmp(stored.data(), row.image.data(), keyOf(row.image).size()) < 0) {
       walk = master.call(RecordOperation::getNext);
+      if (pauseWalk && walk == status::ok && ++sincePause == recordsBetweenPauses) {
+        sincePause = 0;
+        const std::span<const std::uint8_t> key = keyOf(stored);
+        master.keyBuffer.assign(key.begin(), key.end());
+        walk = master.call(RecordOperation::getGreaterOrEqual);
+      }
     }
     if (walk != status::ok && walk != status::endOfFile) checkStatus(master, walk, "reading");
-    if (walk == status::ok && sameKey(stored.first(keyOf(row.image).size()), keyOf(row.image))) {
+    if (walk == status::ok && sameKey(keyOf(stored), keyOf(row.image))) {
       row.image = merged(stored, row.image, present);
-      if (std::equal(row.image.begin(), row.image.end(), stored.begin())) {
-        ++outcome.unchanged;
-      } else {
-        ++outcome.changed;
-        changes.push_back({&row.image, false});
-      }
+      const bool same = std::equal(row.image.begin(), row.image.end(), stored.begin());
+      row.planned = same ? Planned::unchanged : Planned::changed;
+      ++(same ? outcome.unchanged : outcome.changed);
     } else {
+      row.planned = Planned::added;
       ++outcome.added;
-      changes.push_back({&row.image, true});
     }
   }
-  return changes;
 }
 
-void writeChanges(KeyedFile& master, const std::vector<Change>& changes) {
-  for (const Change& change : changes) {
-    if (!change.isNew) {
-      // An update replaces the record the last get returned.
-      master.keyBuffer.assign(reinterpret_cast<const char*>(change.image->data()), keyOf(*change.image).size());
-      checkStatus(master, master.call(RecordOperation::getEqual), "reading");
+// Writes one row that adds or changes an item. The item is read again
+// first, under the write lock: another program may have added, changed or
+// deleted it since the plan was made, and what is written and counted is
+// the row over what is stored now.
+void writeRow(KeyedFile& master, const ImportRow& row, const std::array<bool, columnCount>& present,
+              ImportOutcome& outcome) {
+  const auto put = [&master](const MasterImage& image, RecordOperation operation) {
+    std::copy(image.begin(), image.end(), master.recordImage.begin());
+    checkStatus(master, master.call(operation), "writing");
+  };
+  if (row.planned == Planned::added) {
+    std::copy(row.image.begin(), row.image.end(), master.recordImage.begin());
+    const std::int16_t inserted = master.call(RecordOperation::insert);
+    if (inserted != status::duplicateKey) {
+      checkStatus(master, inserted, "writing");
+      return;
     }
-    std::copy(change.image->begin(), change.image->end(), master.recordImage.begin());
-    checkStatus(master, master.call(change.isNew ? RecordOperation::insert : RecordOperation::update), "writing");
+    --outcome.added;
+  } else {
+    --outcome.changed;
   }
+  const std::span<const std::uint8_t> key = keyOf(row.image);
+  master.keyBuffer.assign(key.begin(), key.end());
+  const std::int16_t found = master.call(RecordOperation::getEqual);
+  if (found == status::keyNotFound) {
+    static const MasterImage blank = blankMasterImage();
+    put(merged(blank, row.image, present), RecordOperation::insert);
+    ++outcome.added;
+    return;
+  }
+  checkStatus(master, found, "reading");
+  const MasterImage image = merged(master.recordImage, row.image, present);
+  if (std::equal(image.begin(), image.end(), master.recordImage.begin())) {
+    ++outcome.unchanged;
+    return;
+  }
+  put(image, RecordOperation::update);
+  ++outcome.changed;
 }
 
 }  // namespace
+
+struct PlannedImport::Rows {
+  std::vector<ImportRow> rows;
+  std::array<bool, columnCount> present{};
+};
 
 namespace {
 
@@ -427,10 +686,8 @@ std::string exportRows(const StorageLocation& location, PriceList list, Write wr
 }  // namespace
 
 std::string exportPriceList(const StorageLocation& location, PriceList list, std::ostream& out) {
-  bool written = true;
   std::string fault = exportRows(location, list, [&](std::string_view rows) {
-    written = static_cast<bool>(out.write(rows.data(), static_cast<std::streamsize>(rows.size())));
-    return written;
+    return static_cast<bool>(out.write(rows.data(), static_cast<std::streamsize>(rows.size())));
   });
   if (fault.empty() && !out.flush()) fault = "writing the price list failed";
   return fault;
@@ -459,7 +716,7 @@ FigureRead readFigure(std::string_view text) {
   const std::size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
   text = text.substr(first, text.find_last_not_of(' ') - first + 1);
-  const auto quoted = [&text] { return "\"" + std::string(text) + "\""; };
+  const auto quoted = [&text] { return shownValue(text); };
 
   std::string_view unsigned_ = text;
   const bool negative = unsigned_.front() == '-';
@@ -502,39 +759,85 @@ FigureRead readFigure(std::string_view text) {
     parsed = parses(plain);
   }
   if (!parsed) return {0, quoted() + " is not a figure: too large or too small for a double"};
+  if (negative) return {0, quoted() + " has a minus sign; the entry fields take no negative figures"};
   return read;
 }
 
-ImportOutcome importMasterItems(const StorageLocation& location, const std::filesystem::path& priceList,
-                                bool dryRun) {
-  ImportOutcome outcome;
-  const std::optional<std::string> text = readWholeFile(priceList, outcome.failure);
-  if (!text) return outcome;
-  PriceListReader reader(outcome.faults);
-  std::vector<ImportRow> rows = reader.read(*text);
-  if (!outcome.faults.empty()) return outcome;
+std::string shownValue(std::string_view value, std::uint64_t charactersCut) {
+  return '"' + shownName(value, charactersCut) + '"';
+}
 
+PlannedImport::PlannedImport() = default;
+PlannedImport::~PlannedImport() = default;
+PlannedImport::PlannedImport(PlannedImport&&) noexcept = default;
+PlannedImport& PlannedImport::operator=(PlannedImport&&) noexcept = default;
+
+PlannedImport planMasterImport(const StorageLocation& location, const std::filesystem::path& priceList) {
+  PlannedImport plan;
+  ImportOutcome& outcome = plan.outcome_;
+  auto rows = std::make_unique<PlannedImport::Rows>();
+  const std::string name = priceList.string();
+  try {
+    PriceListFile file(priceList);
+    if (!file.failure().empty()) {
+      outcome.failure = file.failure();
+      return plan;
+    }
+    csv::Reader csvReader([&file](char* buffer, std::size_t size) { return file.read(buffer, size); });
+    FaultList faults;
+    PriceListReader reader(faults);
+    rows->rows = reader.read(csvReader);
+    if (!file.failure().empty() || !reader.cause.empty()) {
+      outcome.failure = file.failure().empty() ? name + ": " + reader.cause : file.failure();
+      return plan;
+    }
+    outcome.faultCount = faults.count();
+    outcome.faults = std::move(faults).inLineOrder();
+    if (outcome.faultCount > 0) return plan;
+    rows->present = reader.present;
+
+    OpenedFile opened(location, keyedFileLayouts[0]);
+    if (!opened.fault.empty()) {
+      outcome.failure = opened.fault;
+      return plan;
+    }
+    // A shared database's reads hold no lock that a writer waits for.
+    matchRows(opened.file, rows->rows, rows->present, !location.shared(), outcome);
+  } catch (const std::bad_alloc&) {
+    rows.reset();
+    outcome = ImportOutcome{};
+    outcome.failure = name + ": too large: its rows do not fit in memory";
+    return plan;
+  } catch (const Failure& failed) {
+    outcome = ImportOutcome{};
+    outcome.failure = failed.what();
+    return plan;
+  }
+  plan.rows_ = std::move(rows);
+  return plan;
+}
+
+ImportOutcome writeMasterImport(const StorageLocation& location, PlannedImport&& plan) {
+  ImportOutcome outcome = std::move(plan.outcome_);
+  const std::unique_ptr<PlannedImport::Rows> rows = std::move(plan.rows_);
+  if (!rows || outcome.added + outcome.changed == 0) return outcome;
   OpenedFile opened(location, keyedFileLayouts[0]);
   if (!opened.fault.empty()) {
+    outcome = ImportOutcome{};
     outcome.failure = opened.fault;
     return outcome;
   }
   KeyedFile& master = opened.file;
-  // A dry run only reads, and holds no transaction that would keep others
-  // waiting.
-  if (dryRun) {
-    plannedChanges(master, rows, reader.present, outcome);
-    return outcome;
-  }
-  // The rows are matched inside the transaction, so that what is counted is
-  // what is written.
   const std::int16_t begun = master.call(RecordOperation::beginTransaction);
   if (begun != status::ok) {
+    outcome = ImportOutcome{};
     outcome.failure = master.fileName + ": cannot begin a transaction, status " + std::to_string(begun);
     return outcome;
   }
   try {
-    writeChanges(master, plannedChanges(master, rows, reader.present, outcome));
+    for (const ImportRow& row : rows->rows) {
+      if (row.planned != Planned::unchanged) writeRow(master, row, rows->present, outcome);
+    }
     checkStatus(master, master.call(RecordOperation::endTransaction), "the commit");
   } catch (const Failure& failed) {
     master.call(RecordOperation::abortTransaction);
@@ -542,6 +845,13 @@ ImportOutcome importMasterItems(const StorageLocation& location, const std::file
     outcome.failure = failed.what();
   }
   return outcome;
+}
+
+ImportOutcome importMasterItems(const StorageLocation& location, const std::filesystem::path& priceList,
+                                bool dryRun) {
+  PlannedImport plan = planMasterImport(location, priceList);
+  if (dryRun) return plan.outcome();
+  return writeMasterImport(location, std::move(plan));
 }
 
 }  // namespace tarven::store

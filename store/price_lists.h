@@ -5,7 +5,9 @@
 //
 // Other folders may use everything here; the file utility is its user.
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -34,38 +36,83 @@ std::string exportPriceListToFile(const StorageLocation& location, PriceList lis
 // fixed notation, since a spreadsheet or a reader takes 1e-05 for a word.
 std::string figureText(double value);
 
-// A figure as a price list gives it: an optional + or -, digits with commas
+// A figure as a price list gives it: an optional +, digits with commas
 // between thousands, an optional point and decimals, blanks around it
-// ignored; an empty text is 0. Exponents, infinity and NaN are refused.
+// ignored; an empty text is 0. A minus sign is refused, since no entry field
+// takes one, and so are exponents, infinity and NaN.
 struct FigureRead {
   double value = 0;
   std::string fault;  // empty when the figure reads
 };
 FigureRead readFigure(std::string_view text);
 
+// A value of a price list as a message shows it, between double quotes:
+// control characters, bytes that are not UTF-8, characters that would turn
+// or hide the text around them, and the backslash escaped (\x1b, \u202e,
+// \\), so that nothing in a file can act on the terminal that shows the
+// message; a long value is cut to its first 40 characters and "...".
+// charactersCut counts characters of the value that the caller no longer
+// holds.
+std::string shownValue(std::string_view value, std::uint64_t charactersCut = 0);
+
+// A price list names at most this many faults; the others are counted.
+inline constexpr std::size_t faultsKept = 20;
+
 struct PriceListFault {
-  int line = 0;
+  std::int64_t line = 0;
   std::string column;  // "header" or "row" when no one column is at fault
   std::string what;
 };
 
 struct ImportOutcome {
-  int added = 0;
-  int changed = 0;
-  int unchanged = 0;
-  // Every fault of the price list, in the order of its lines; when there is
-  // any, the master file was not touched.
+  std::int64_t added = 0;
+  std::int64_t changed = 0;
+  std::int64_t unchanged = 0;
+  // The first faultsKept faults of the price list in the order of its
+  // lines, and how many there are in all; when there is any, the master
+  // file was not touched.
   std::vector<PriceListFault> faults;
+  std::uint64_t faultCount = 0;
   // The price list or the master file could not be read, or the master file
   // not written; nothing of the import is in the file then.
   std::string failure;
 };
 
+// A price list read, checked, sorted and matched against the master file,
+// and what writing it would do. Making one holds no lock on the master
+// file beyond the moments of reading it, so that other programs write to
+// it meanwhile; the rows it keeps are all the memory it takes.
+class PlannedImport {
+ public:
+  PlannedImport();
+  ~PlannedImport();
+  PlannedImport(PlannedImport&&) noexcept;
+  PlannedImport& operator=(PlannedImport&&) noexcept;
+
+  // The counts it would give, or the faults or the failure that stop it.
+  const ImportOutcome& outcome() const { return outcome_; }
+
+ private:
+  friend PlannedImport planMasterImport(const StorageLocation&, const std::filesystem::path&);
+  friend ImportOutcome writeMasterImport(const StorageLocation&, PlannedImport&&);
+  struct Rows;
+  std::unique_ptr<Rows> rows_;
+  ImportOutcome outcome_;
+};
+
 // Adds and changes master items from a price list with the master columns.
 // The master number matches a row to an item: a new number adds an item, a
 // known one changes it, and an identical row leaves it alone. A column left
-// out keeps the stored value; a new item gets blanks and zeros there. All
-// rows go into the file in one transaction, or none; a dry run only counts.
+// out keeps the stored value; a new item gets blanks and zeros there.
+PlannedImport planMasterImport(const StorageLocation& location, const std::filesystem::path& priceList);
+
+// Writes a plan that has neither faults nor a failure: all its rows in one
+// transaction, or none. Only the items it adds or changes are read again,
+// under the write lock, so that a change another program made to one of them
+// since the plan was made is kept in the columns the price list leaves out.
+ImportOutcome writeMasterImport(const StorageLocation& location, PlannedImport&& plan);
+
+// Both, or with dryRun only the plan.
 ImportOutcome importMasterItems(const StorageLocation& location, const std::filesystem::path& priceList,
                                 bool dryRun);
 

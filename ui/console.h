@@ -33,7 +33,7 @@ struct Key {
 };
 
 namespace scan {
-inline constexpr std::uint8_t f4 = 62, f8 = 66, f10 = 68;
+inline constexpr std::uint8_t f1 = 59, f2 = 60, f4 = 62, f8 = 66, f10 = 68;
 inline constexpr std::uint8_t home = 71, up = 72, pageUp = 73, keypadMinus = 74;
 inline constexpr std::uint8_t left = 75, keypad5 = 76, right = 77, keypadPlus = 78;
 inline constexpr std::uint8_t end = 79, down = 80, pageDown = 81, insert = 82, del = 83;
@@ -102,6 +102,9 @@ class Console {
   virtual void playTone(int frequency, int ticks) = 0;
 
   const ScreenModel& model() const { return model_; }
+  // Puts back every cell, the cursor and the colours as model() gave them,
+  // so that a box shown over a screen leaves nothing behind.
+  void restore(const ScreenModel& saved) { model_ = saved; }
 
  protected:
   ScreenModel model_;

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "ui/help_box.h"
 #include "ui/kit.h"
 
 namespace tarven::ui {
 
 void describeForm(FieldForm& form, std::initializer_list<FieldLayout> fields) {
   form.fieldCount = static_cast<int>(fields.size());
+  form.lookUp.fill({});
   int field = 1;
   for (const FieldLayout& layout : fields) {
     form.row[field] = layout.row;
@@ -63,6 +65,7 @@ class FieldEditor {
   FieldEditor(Console& console, FieldForm& form, int field)
       : console_(console),
         form_(form),
+        field_(field),
         row_(form.row[field]),
         column_(form.column[field]),
         length_(std::max(form.length[field], 1)),
@@ -130,6 +133,10 @@ class FieldEditor {
           redrawWorkingText();
         }
         return std::nullopt;
+      case scan::f1:
+        if (form_.help) showHelpBox(console_, *form_.help);
+        return std::nullopt;
+      case scan::f2: return lookUp();
       case scan::f4: return abandon(EditExit::Delete);
       case scan::f8: return abandon(EditExit::Reselect);
       case scan::f10: return abandon(EditExit::Menu);
@@ -177,10 +184,22 @@ class FieldEditor {
   FieldResult finish(EditExit exit) {
     std::string result = working_.substr(0, static_cast<std::size_t>(typedCount_));
     if (result.empty()) result = entryText_;
+    return finishWith(std::move(result), exit);
+  }
+
+  FieldResult finishWith(std::string result, EditExit exit) {
     console_.setColors(7, 0);
     writeAt(console_, row_, column_, std::string(static_cast<std::size_t>(length_), ' '));
     writeAt(console_, row_, column_, shownInField(result, length_, kind_));
     return {result, exit};
+  }
+
+  // A record picked from the field's list ends it as its number typed and
+  // Enter would; a list closed with F10 leaves the field as it was.
+  std::optional<FieldResult> lookUp() {
+    std::optional<std::string> picked = runLookUp(console_, form_.lookUp[static_cast<std::size_t>(field_)]);
+    if (!picked) return std::nullopt;
+    return finishWith(std::move(*picked), EditExit::Next);
   }
 
   // F4, F8 and F10 leave the field unfinished: its result is the working text
@@ -194,6 +213,7 @@ class FieldEditor {
 
   Console& console_;
   FieldForm& form_;
+  const int field_;
   const int row_;
   const int column_;
   const int length_;
@@ -236,9 +256,11 @@ EditExit runForm(Console& console, FieldForm& form) {
   return exit;
 }
 
-std::optional<std::string> readArmedField(Console& console, FieldForm& form, const FieldLayout& layout) {
+std::optional<std::string> readArmedField(Console& console, FieldForm& form, const FieldLayout& layout,
+                                          LookUp lookUp) {
   describeForm(form, {layout});
   form.defaultText[1].clear();
+  form.lookUp[1] = std::move(lookUp);
   form.functionKeysArmed = true;
   if (runForm(console, form) != EditExit::Next) return std::nullopt;
   return form.value[1];

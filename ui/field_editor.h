@@ -3,6 +3,11 @@
 // data-driven form. A screen describes its fields in the FieldForm, runs it
 // with runForm, then reads each field's value and how the form ended.
 //
+// F1 shows the help of the form's screen and F2 the look-up list of the
+// field being edited, where the screen gave them; either leaves the field as
+// it was, unless a record is picked from the list, which ends the field as
+// its number typed and Enter would.
+//
 // Other folders may use: FieldForm, FieldLayout, EditExit, runForm, describeForm,
 // readArmedField, shownInField, showDefaultTexts.
 
@@ -13,6 +18,7 @@
 #include <string_view>
 
 #include "ui/console.h"
+#include "ui/look_up_list.h"
 
 namespace tarven::ui {
 
@@ -32,6 +38,8 @@ enum class EditExit {
 
 inline constexpr int maxFields = 15;
 
+struct HelpPage;
+
 // One table per attribute, entry 0 and fields 1 to 15.
 struct FieldForm {
   int fieldCount = 0;
@@ -49,6 +57,12 @@ struct FieldForm {
   bool functionKeysArmed = false;
   // How the last edited field ended.
   EditExit exit = EditExit::Next;
+  // Per field, the list that F2 opens there; describeForm takes every one
+  // away, and a screen gives its fields theirs after it.
+  std::array<LookUp, maxFields + 1> lookUp{};
+  // What F1 shows: the help of the screen that runs the form (HelpScope in
+  // help_box.h sets it); none, and F1 is ignored.
+  const HelpPage* help = nullptr;
 };
 
 // The layout of one field, as the screens write their form tables.
@@ -62,8 +76,9 @@ struct FieldLayout {
   int upTarget = 0;
 };
 
-// Sets fieldCount and every field's layout from a table; default texts are
-// set by the screen afterwards.
+// Sets fieldCount and every field's layout from a table, and takes away the
+// look-up lists of the form before; default texts and look-up lists are set
+// by the screen afterwards.
 void describeForm(FieldForm& form, std::initializer_list<FieldLayout> fields);
 
 // The text as a field of that length and kind shows it: whole when it fits.
@@ -81,7 +96,9 @@ void showDefaultTexts(Console& console, const FieldForm& form);
 EditExit runForm(Console& console, FieldForm& form);
 
 // Runs a form of the one field, without a default text, with F4, F8 and F10
-// armed: the text it ended with, or nothing when one of those keys ended it.
-std::optional<std::string> readArmedField(Console& console, FieldForm& form, const FieldLayout& layout);
+// armed and F2 opening the look-up list given: the text it ended with, or
+// nothing when one of those keys ended it.
+std::optional<std::string> readArmedField(Console& console, FieldForm& form, const FieldLayout& layout,
+                                          LookUp lookUp = {});
 
 }  // namespace tarven::ui

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "ui/code_page.h"
+
 namespace tarven::ui {
 
 namespace {
@@ -11,7 +13,8 @@ constexpr unsigned char erase = 0x7F;
 
 // The PC's scan codes of the function keys that the program does not act on;
 // they still arrive as the keys they are, and the editor ignores them.
-constexpr std::uint8_t f1 = 59, f2 = 60, f3 = 61, f5 = 63, f6 = 64, f7 = 65, f9 = 67, f11 = 133, f12 = 134;
+constexpr std::uint8_t f3 = 61, f5 = 63, f6 = 64, f7 = 65, f9 = 67, f11 = 133, f12 = 134;
+constexpr std::uint8_t f1 = scan::f1, f2 = scan::f2;
 
 struct NumberedKey {
   int number;
@@ -117,7 +120,7 @@ void KeyDecoder::pause() {
 
 bool KeyDecoder::midSequence() const {
   return state_ == State::Escape || state_ == State::ControlSequence || state_ == State::SingleShift ||
-         state_ == State::ConsoleFunction;
+         state_ == State::ConsoleFunction || state_ == State::Utf8;
 }
 
 void KeyDecoder::take(unsigned char byte, std::vector<Key>& keys) {
@@ -136,6 +139,9 @@ void KeyDecoder::take(unsigned char byte, std::vector<Key>& keys) {
       return;
     case State::LoneEscape:
       takeAfterEscape(byte, keys);
+      return;
+    case State::Utf8:
+      takeUtf8(byte, keys);
       return;
     case State::ConsoleFunction:
       state_ = State::Ground;
@@ -195,15 +201,38 @@ void KeyDecoder::takeGround(unsigned char byte, std::vector<Key>& keys) {
   } else if (byte == erase) {
     keys.push_back(Key::character(keycode::backspace));
   } else if (byte != 0 && byte < 0x80) {
-    // NUL would read as the start of an extended key; bytes from 128 up are
-    // parts of UTF-8 characters, dropped whole by dropping every one of them.
+    // NUL would read as the start of an extended key.
     keys.push_back(Key::character(byte));
+  } else if (byte >= 0xC2 && byte <= 0xF4) {
+    state_ = State::Utf8;
+    utf8Left_ = byte < 0xE0 ? 1 : byte < 0xF0 ? 2 : 3;
+    utf8Point_ = byte & (byte < 0xE0 ? 0x1F : byte < 0xF0 ? 0x0F : 0x07);
   }
+  // Any other byte from 128 up begins no character and is dropped.
+}
+
+void KeyDecoder::takeUtf8(unsigned char byte, std::vector<Key>& keys) {
+  if ((byte & 0xC0) != 0x80) {
+    // The character broke off: what came of it is dropped, and the byte
+    // counts on its own.
+    resetSequence();
+    take(byte, keys);
+    return;
+  }
+  utf8Point_ = (utf8Point_ << 6) | (byte & 0x3F);
+  if (--utf8Left_ > 0) return;
+  resetSequence();
+  // Only the code page's own characters from 128 up: the symbols it shows for
+  // codes 1 to 31 would otherwise arrive as control keys.
+  const std::optional<std::uint8_t> code = codePageCode(utf8Point_);
+  if (code && *code >= 0x80) keys.push_back(Key::character(*code));
 }
 
 void KeyDecoder::takeAfterEscape(unsigned char byte, std::vector<Key>& keys) {
   state_ = State::Ground;
   switch (byte) {
+    case '1': keys.push_back(Key::extended(scan::f1)); return;
+    case '2': keys.push_back(Key::extended(scan::f2)); return;
     case '4': keys.push_back(Key::extended(scan::f4)); return;
     case '8': keys.push_back(Key::extended(scan::f8)); return;
     case '0': keys.push_back(Key::extended(scan::f10)); return;

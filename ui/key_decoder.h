@@ -7,11 +7,12 @@
 // (CSI and SS3 forms, with numbers ending in "~", the linux console's
 // "ESC [ [" function keys), in both cursor-key modes. Keys held with Shift,
 // Ctrl or Alt give nothing, as none of them means anything here. A character
-// that UTF-8 sends as several bytes gives nothing either, since every one of
-// its bytes is 128 or above.
+// that UTF-8 sends as several bytes is the code page's code for it (é is 130),
+// or nothing when the code page has no such character; the entry fields take
+// none of them, the look-up lists' Find line does.
 //
-// Esc is not a key of its own. Esc followed by 4, 8 or 0 is F4, F8 or F10,
-// for terminals that keep the function keys for themselves. Esc followed by
+// Esc is not a key of its own. Esc followed by 1, 2, 4, 8 or 0 is F1, F2, F4,
+// F8 or F10, for terminals that keep the function keys for themselves. Esc followed by
 // any other key is dropped and that key counts as typed alone, so that a
 // stray Esc costs nothing.
 //
@@ -48,6 +49,7 @@ class KeyDecoder {
     ControlSequence,  // Esc [
     SingleShift,      // Esc O
     ConsoleFunction,  // Esc [ [
+    Utf8,             // the first bytes of a UTF-8 character
   };
 
   void take(unsigned char byte, std::vector<Key>& keys);
@@ -55,12 +57,15 @@ class KeyDecoder {
   void takeAfterEscape(unsigned char byte, std::vector<Key>& keys);
   void finishControlSequence(unsigned char finalByte, std::vector<Key>& keys);
   void finishSingleShift(unsigned char finalByte, std::vector<Key>& keys);
+  void takeUtf8(unsigned char byte, std::vector<Key>& keys);
   void keepParameter(unsigned char byte);
   void resetSequence();
 
   State state_ = State::Ground;
   std::string parameters_;  // bytes between the introducer and the final byte
   bool overlong_ = false;   // more of them came than any key has
+  int utf8Left_ = 0;        // continuation bytes still to come
+  char32_t utf8Point_ = 0;  // the code point so far
 };
 
 }  // namespace tarven::ui

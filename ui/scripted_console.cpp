@@ -19,6 +19,7 @@ constexpr NamedKey namedKeys[] = {
     {"<Home>", Key::extended(scan::home)},       {"<End>", Key::extended(scan::end)},
     {"<PgUp>", Key::extended(scan::pageUp)},     {"<PgDn>", Key::extended(scan::pageDown)},
     {"<Ins>", Key::extended(scan::insert)},      {"<Del>", Key::extended(scan::del)},
+    {"<F1>", Key::extended(scan::f1)},           {"<F2>", Key::extended(scan::f2)},
     {"<F4>", Key::extended(scan::f4)},           {"<F8>", Key::extended(scan::f8)},
     {"<F10>", Key::extended(scan::f10)},         {"<Pad5>", Key::extended(scan::keypad5)},
 };

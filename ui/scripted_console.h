@@ -32,8 +32,8 @@ class ScriptedConsole : public Console {
  public:
   // Queues the keys of a script: each character is one key, and a key name
   // in angle brackets is that key: <Enter> <Esc> <BS> <^D> <Left> <Right> <Up>
-  // <Down> <Home> <End> <PgUp> <PgDn> <Ins> <Del> <F4> <F8> <F10> <Pad5>.
-  // A "<" that begins no known name is typed as it stands.
+  // <Down> <Home> <End> <PgUp> <PgDn> <Ins> <Del> <F1> <F2> <F4> <F8> <F10>
+  // <Pad5>. A "<" that begins no known name is typed as it stands.
   ScriptedConsole& type(std::string_view script);
   ScriptedConsole& press(Key key);
   ScriptedConsole& enter() { return press(Key::character(keycode::enter)); }

@@ -442,15 +442,23 @@ namespace {
 bool consoleExists = false;
 
 // Asks the terminal database first: a failed newterm ends the program
-// itself, or at best leaves its half-made screen behind.
+// itself, or at best leaves its half-made screen behind. A terminal that
+// cannot move its cursor to a cell, such as "dumb", would show the whole
+// screen on one line: it is refused as an unknown one is.
 void requireKnownTerminal() {
   int error = 0;
+  const char* type = std::getenv("TERM");
   if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
-    const char* type = std::getenv("TERM");
     throw TerminalUnavailable(type && *type ? std::string("unknown terminal type \"") + type + "\""
                                             : std::string("the terminal type is not set (TERM)"));
   }
+  const char* cursorAddress = tigetstr("cup");
+  const bool addressable = cursorAddress != nullptr && cursorAddress != reinterpret_cast<const char*>(-1);
   del_curterm(cur_term);
+  if (!addressable) {
+    throw TerminalUnavailable("the terminal type \"" + std::string(type ? type : "") +
+                              "\" cannot move the cursor to a place on the screen");
+  }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,7 +70,7 @@ int printReport(PrinterPort& port, const Lines& lines, const std::string& report
                 const std::string& quote = "00042") {
   ReportPrinter printer(port);
   try {
-    printer.nameReport(report, quote);
+    printer.nameReport({report, quote, "GARC\x80" "A & SONS    "});
     for (const std::string& line : lines) printer.printLine(line);
     printer.endReport();
   } catch (const Failure& failure) {
@@ -142,6 +144,9 @@ TEST(PdfPortTest, APrintedPageIsALetterPageWhoseTextReadsBackLineForLine) {
   const std::filesystem::path pdf = folder / "proposal-00042-19940307-140509.pdf";
   EXPECT_EQ(pdfInfo(pdf, "Pages"), "1");
   EXPECT_EQ(pdfInfo(pdf, "Page size"), "612 x 792 pts (letter)");
+  // A reader shows the job's title and the company as its author.
+  EXPECT_EQ(pdfInfo(pdf, "Title"), "proposal-00042");
+  EXPECT_EQ(pdfInfo(pdf, "Author"), "GARC\u00C7A & SONS");
 
   Lines expected = asExtracted(proposalPage());
   expected[3] = spaces(26) + "GARC\u00C7A & SONS \u2500\u2500 BUILDERS";
@@ -196,23 +201,27 @@ TEST(PdfPortTest, EveryPageOfTheReportIsOnePageBlankOnesIncluded) {
   EXPECT_EQ(pages[1].size(), 10u);
 }
 
-TEST(PdfPortTest, FileNamesKeepQuoteNumbersInsideTheFolder) {
+// The job's title names the file, with the moment the job started, and is
+// what a printer command gets in TARVEN_JOB.
+TEST(PdfPortTest, FileNamesAndJobTitlesKeepQuoteNumbersInsideTheFolder) {
   const struct {
     JobName name;
-    const char* stem;
+    const char* title;
   } cases[] = {
-      {{"estimate", "00042"}, "estimate-00042-19940307-140509"},
-      {{"proposal", "12   "}, "proposal-12-19940307-140509"},
-      {{"analysis", "../.."}, "analysis-_____-19940307-140509"},
-      {{"proposal", "a/b c"}, "proposal-a_b_c-19940307-140509"},
-      {{"proposal", " -7\x80 "}, "proposal-_-7_-19940307-140509"},
-      {{"company-data", ""}, "company-data-19940307-140509"},
-      {{"master-list", "     "}, "master-list-19940307-140509"},
+      {{"estimate", "00042", ""}, "estimate-00042"},
+      {{"proposal", "12   ", ""}, "proposal-12"},
+      {{"analysis", "../..", ""}, "analysis-_____"},
+      {{"proposal", "a/b c", ""}, "proposal-a_b_c"},
+      {{"proposal", " -7\x80 ", ""}, "proposal-_-7_"},
+      {{"proposal", "$(x)", ""}, "proposal-__x_"},
+      {{"company-data", "", ""}, "company-data"},
+      {{"master-list", "     ", ""}, "master-list"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(pdfFileStem(c.name, startOfJob), c.stem) << c.name.quoteNumber;
+    EXPECT_EQ(jobTitle(c.name), c.title) << c.name.quoteNumber;
+    EXPECT_EQ(pdfFileStem(c.name, startOfJob), std::string(c.title) + "-19940307-140509") << c.name.quoteNumber;
   }
-  EXPECT_EQ(pdfFileStem({"name-list", ""}, {{2026, 12, 31}, 23, 59, 58}), "name-list-20261231-235958");
+  EXPECT_EQ(pdfFileStem({"name-list", "", ""}, {{2026, 12, 31}, 23, 59, 58}), "name-list-20261231-235958");
 }
 
 TEST(PdfPortTest, ANameThatIsTakenGetsTheNextNumberAndNothingIsOverwritten) {
@@ -297,12 +306,45 @@ TEST(PdfPortTest, AReportLeftUnfinishedLeavesNoFile) {
   {
     std::unique_ptr<PrinterPort> port = makePdfPort(settingsFor(folder.path()));
     ReportPrinter printer(*port);
-    printer.nameReport("estimate", "00042");
+    printer.nameReport({"estimate", "00042", ""});
     printer.printLine("HALF A REPORT");
     // The port goes, as when the program ends in the error trap for a reason
     // of its own, with the job still open.
   }
   EXPECT_TRUE(namesIn(folder.path()).empty());
+}
+
+TEST(PdfPortTest, TheTemporaryOfAKilledJobIsRemovedByTheNextJob) {
+  TempFolder folder;
+  const pid_t killed = ::fork();
+  ASSERT_GE(killed, 0);
+  if (killed == 0) {
+    std::unique_ptr<PrinterPort> port = makePdfPort(settingsFor(folder.path()));
+    ReportPrinter printer(*port);
+    printer.nameReport({"estimate", "00042", ""});
+    for (const std::string& line : numberedLines(3 * pageLength)) printer.printLine(line);
+    ::raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const std::vector<std::string> left = namesIn(folder.path());
+  ASSERT_EQ(left.size(), 1u) << "the killed job left no temporary to remove";
+  // Beside it, temporaries that must stay: one of a job under way in a
+  // process that runs, here, and one of another machine sharing the folder;
+  // and a hidden file of the user's.
+  std::smatch parts;
+  ASSERT_TRUE(std::regex_match(left[0], parts, std::regex(R"((\.estimate-00042-19940307-140509)\.(.+)\.([0-9]+)\.0\.part)")))
+      << left[0];
+  const std::string underWay = parts[1].str() + "." + parts[2].str() + "." + std::to_string(::getpid()) + ".0.part";
+  const std::string elsewhere = parts[1].str() + ".another-machine." + parts[3].str() + ".0.part";
+  for (const std::string& name : {underWay, elsewhere, std::string(".notes.part")}) writeFile(folder / name, "");
+
+  std::unique_ptr<PrinterPort> port = makePdfPort(settingsFor(folder.path()));
+  ASSERT_EQ(printReport(*port, {"LINE"}, "proposal", "7"), 0);
+  std::vector<std::string> expected{underWay, elsewhere, ".notes.part", "proposal-7-19940307-140509.pdf"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(namesIn(folder.path()), expected);
 }
 
 // A real full disk of a few pages.

@@ -2,16 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -69,6 +76,71 @@ TEST(PrinterPortTest, PipesEachReportToItsOwnRunOfTheCommand) {
   printer.printLine("SECOND");
   printer.endReport();
   EXPECT_EQ(fileText(folder / "piped.txt"), "FIRST\r\n\r\nJOB\nSECOND\r\nJOB\n");
+}
+
+// An environment variable set for one test and put back as it was after it.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* earlier = std::getenv(name)) earlier_ = earlier;
+    ::setenv(name, value, 1);
+  }
+  ~ScopedVariable() {
+    if (earlier_) {
+      ::setenv(name_, earlier_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> earlier_;
+};
+
+// The names of the variables in the output of env, one a line.
+std::set<std::string> variableNames(const std::string& environment) {
+  std::set<std::string> names;
+  std::istringstream lines(environment);
+  for (std::string line; std::getline(lines, line);) names.insert(line.substr(0, line.find('=')));
+  return names;
+}
+
+TEST(PrinterPortTest, ACommandGetsItsJobsTitleAndNoneOfTheDatabaseSecrets) {
+  TempFolder folder;
+  const ScopedVariable database("TARVEN_DATABASE", "postgresql://estimator:secret@server/office");
+  const ScopedVariable password("PGPASSWORD", "secret");
+  const ScopedVariable passwordFile("PGPASSFILE", "/home/estimator/.pgpass");
+  const ScopedVariable serviceFile("PGSERVICEFILE", "/home/estimator/.pg_service.conf");
+  const ScopedVariable host("PGHOST", "server");
+  // One the program was started with is not the job's.
+  const ScopedVariable staleJob("TARVEN_JOB", "an-earlier-job");
+  // Each job's environment goes to a file named after the job.
+  std::unique_ptr<PrinterPort> port =
+      makePrinterPort("|cd '" + folder.path().string() + "' && cat > /dev/null; env > \"$TARVEN_JOB.environment\"",
+                      folder.path());
+  ReportPrinter printer(*port);
+  for (const JobName& job : {JobName{"proposal", "1042 ", "ACME"}, JobName{"master-list", "", "ACME"}}) {
+    printer.nameReport(job);
+    printer.printLine("LINE");
+    printer.endReport();
+  }
+  for (const std::string title : {"proposal-1042", "master-list"}) {
+    SCOPED_TRACE(title);
+    const std::string environment = fileText(folder / (title + ".environment"));
+    const std::set<std::string> names = variableNames(environment);
+    for (const char* withheld : {"TARVEN_DATABASE", "PGPASSWORD", "PGPASSFILE", "PGSERVICEFILE"}) {
+      EXPECT_EQ(names.count(withheld), 0u) << withheld;
+    }
+    EXPECT_EQ(environment.find("secret"), std::string::npos) << environment;
+    EXPECT_NE(environment.find("\nTARVEN_JOB=" + title + "\n"), std::string::npos) << environment;
+    EXPECT_EQ(environment.find("an-earlier-job"), std::string::npos) << environment;
+    // The rest of the environment is the command's as the program's.
+    EXPECT_EQ(names.count("PGHOST"), 1u);
+    EXPECT_EQ(names.count("PATH"), 1u);
+  }
 }
 
 TEST(PrinterPortTest, AFullDeviceIsAPrinterOutOfPaper) {
@@ -210,12 +282,13 @@ void expectGone(const std::vector<pid_t>& processes, const std::string& what) {
 }
 
 // A command with a child of its own that would outlive it, which takes
-// every line and then never finishes; its shell and the child write their
-// process numbers to a.pid and b.pid. With the trap both ignore SIGTERM.
-std::string hangingCommand(const TempFolder& folder, bool ignoresTerm) {
+// every line (or none) and then never finishes; its shell and the child
+// write their process numbers to a.pid and b.pid. With the trap both ignore
+// SIGTERM.
+std::string hangingCommand(const TempFolder& folder, bool ignoresTerm, bool takesLines = true) {
   const std::string a = "'" + (folder / "a.pid").string() + "'", b = "'" + (folder / "b.pid").string() + "'";
   return std::string("|") + (ignoresTerm ? "trap '' TERM; " : "") + "echo $$ > " + a + "; sleep 100000 & echo $! > " +
-         b + "; cat > /dev/null; wait";
+         b + (takesLines ? "; cat > /dev/null" : "") + "; wait";
 }
 
 // Whether the hanging command also ignores SIGTERM.
@@ -233,6 +306,48 @@ INSTANTIATE_TEST_SUITE_P(PrinterPortTest, NeverFinishingCommand, testing::Bool()
                          [](const testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "ACommandThatIgnoresSIGTERM" : "ACommandThatHangs");
                          });
+
+// Makes a named pipe and opens its reading end, which the test holds; -1
+// when either fails. A reader that never reads keeps the pipe open, as a
+// printer device that takes nothing stays open.
+int namedPipeWithReader(const std::filesystem::path& path) {
+  if (::mkfifo(path.c_str(), 0600) != 0) return -1;
+  return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// Each wait on a printer that takes nothing asks now and then whether to
+// stop, and ends the job as the time-out would once it is told to: a device
+// that takes nothing, a command that reads nothing, and one that takes every
+// line but never finishes.
+TEST(PrinterPortTest, AWaitForAPrinterThatTakesNothingEndsWhenAskedToStop) {
+  TempFolder folder;
+  TempFolder readsNothing;
+  TempFolder neverFinishes;
+  const std::filesystem::path device = folder / "lp";
+  const int reader = namedPipeWithReader(device);
+  ASSERT_GE(reader, 0);
+  const struct {
+    const char* what;
+    std::string setting;
+    int lineCount;
+    const TempFolder* processes;  // where the command wrote its process numbers
+  } cases[] = {
+      {"a device", device.string(), 100000, nullptr},
+      {"a command that reads nothing", hangingCommand(readsNothing, false, false), 100000, &readsNothing},
+      {"a command that never finishes", hangingCommand(neverFinishes, false), 3, &neverFinishes},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The time-out only bounds a wait that never asks.
+    std::unique_ptr<PrinterPort> port = makePrinterPort(c.setting, folder.path(), std::chrono::seconds(5));
+    int asked = 0;
+    port->setStopRequest([&asked] { return ++asked == 3; });
+    EXPECT_EQ(printReport(*port, c.lineCount, std::string(78, '-')), failure::deviceTimeout);
+    EXPECT_EQ(asked, 3) << "the wait did not ask to stop, or went on after it was told to";
+    if (c.processes) expectGone(writtenProcesses(*c.processes, {"a.pid", "b.pid"}), c.what);
+  }
+  ::close(reader);
+}
 
 TEST(PrinterPortTest, DestroyingThePortInTheMiddleOfAJobEndsTheCommand) {
   TempFolder folder;
@@ -278,6 +393,60 @@ INSTANTIATE_TEST_SUITE_P(PrinterPortTest, ProgramEndedBySignal,
                          testing::Values(EndingSignal{SIGTERM, "SIGTERM"}, EndingSignal{SIGINT, "SIGINT"},
                                          EndingSignal{SIGHUP, "SIGHUP"}, EndingSignal{SIGKILL, "SIGKILL"}),
                          [](const testing::TestParamInfo<EndingSignal>& info) { return std::string(info.param.name); });
+
+// What reaches the reading end of a device or pipe within a short while; a
+// line held back until the end of the job never comes.
+std::string arrivedAt(int reader, std::size_t wanted) {
+  std::string arrived;
+  for (int tries = 0; tries < 300 && arrived.size() < wanted; ++tries) {
+    pollfd ready{reader, POLLIN, 0};
+    if (::poll(&ready, 1, 10) <= 0) continue;
+    char bytes[256];
+    const ssize_t got = ::read(reader, bytes, sizeof bytes);
+    if (got > 0) arrived.append(bytes, static_cast<std::size_t>(got));
+  }
+  return arrived;
+}
+
+// A printer that is not a file gets each line as it is printed, not at the
+// end of the job: a named pipe, a terminal device and a printer command.
+TEST(PrinterPortTest, ADeviceOrAPipeGetsEachLineAsItIsPrinted) {
+  TempFolder folder;
+  const std::filesystem::path pipe = folder / "lp";
+  const int pipeReader = namedPipeWithReader(pipe);
+  ASSERT_GE(pipeReader, 0);
+  int terminalReader = -1;
+  int terminalDevice = -1;
+  ASSERT_EQ(::openpty(&terminalReader, &terminalDevice, nullptr, nullptr, nullptr), 0);
+  termios raw{};
+  ::tcgetattr(terminalDevice, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(terminalDevice, TCSANOW, &raw);
+  const std::string terminalPath = ::ttyname(terminalDevice);
+  const std::filesystem::path commandOutput = folder / "out";
+  const int commandReader = namedPipeWithReader(commandOutput);
+  ASSERT_GE(commandReader, 0);
+  const struct {
+    const char* what;
+    std::string setting;
+    int reader;
+  } cases[] = {
+      {"a named pipe", pipe.string(), pipeReader},
+      {"a terminal device", terminalPath, terminalReader},
+      {"a printer command", "|cat > '" + commandOutput.string() + "'", commandReader},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<PrinterPort> port = makePrinterPort(c.setting, folder.path());
+    ReportPrinter printer(*port);
+    printer.printLine("FIRST");
+    EXPECT_EQ(arrivedAt(c.reader, 7), "FIRST\r\n");
+    printer.printLine("SECOND");
+    EXPECT_EQ(arrivedAt(c.reader, 8), "SECOND\r\n");
+    printer.endReport();
+  }
+  for (int descriptor : {pipeReader, terminalReader, terminalDevice, commandReader}) ::close(descriptor);
+}
 
 // A console that notes what the printer file holds whenever a key is polled.
 class FileWatchingConsole : public ui::ScriptedConsole {

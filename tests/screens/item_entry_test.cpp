@@ -42,6 +42,16 @@ class ItemEntry : public ProgramFixture {
     EXPECT_EQ(console.pendingKeys(), 0u);
   }
 
+  // Runs the main menu; the script must end it with choice 12.
+  void runMenu() {
+    try {
+      mainMenu(*program);
+      FAIL() << "the menu ended without choice 12";
+    } catch (const ProgramExit& exit) {
+      EXPECT_EQ(exit.status, 0);
+    }
+  }
+
   const MasterRecord slab{"B1", "Concrete slab", "SF", 2.12345, 0.1 + 0.2, 1234567.891, 0, 99.9987};
 };
 
@@ -103,6 +113,19 @@ TEST_F(ItemEntry, QuantityScreenShowsTheMasterItemThroughTheCostPicture) {
     EXPECT_EQ(console.cell(17, 41).background, 7) << "the quantity is being edited";
     EXPECT_EQ(console.cell(17, 50).background, 7) << "in a field of 10";
     EXPECT_EQ(console.cell(17, 51).background, 0);
+  });
+  console.type("<F10><F10>");
+  runScreen();
+}
+
+// Figures wider than their places, as only a file edited by hand holds them:
+// each fills its own place with "%", and the line stays inside its frame.
+TEST_F(ItemEntry, CostLineKeepsEveryFigureInItsCells) {
+  addMaster({"HUGE", "Edited by hand", "EA", 1e307, 12345678.5, 0.5, 0, 123456789});
+  console.type("12<Enter>7<Enter>HUGE<Enter>").then([&] {
+    EXPECT_EQ(console.row(14), framedRow({{14, 3,
+                                           "%%%%%%%%%%%    %%%%%%%%%%%           0.500           0.000     "
+                                           "%%%%%%%%%%%"}}));
   });
   console.type("<F10><F10>");
   runScreen();
@@ -209,6 +232,26 @@ TEST_F(ItemEntry, LeavingTheQuantityStartsTheScreenAgainWithNothingStored) {
   }
 }
 
+TEST_F(ItemEntry, TheNextNumberRunsOnPastEachPowerOfTen) {
+  const struct {
+    const char* typed;
+    const char* stored;
+    const char* offered;
+  } cases[] = {{"9", "0009", "10"}, {"99", "0099", "100"}, {"0999", "0999", "1000"}, {"9998", "9998", "9999"}};
+  std::vector<std::string> stored;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    console.type(std::string("12<Enter>") + c.typed + "<Enter>B1<Enter>1<Enter>").then([&] {
+      EXPECT_EQ(console.row(8), framedRow({{8, 3, std::string("Item No.  ") + c.offered},
+                                           {8, 28, "Master File No.      "}}));
+    });
+    console.type("<F10>");
+    runScreen();
+    stored.push_back(std::string("12   ") + c.stored);
+    EXPECT_EQ(itemKeys(quoteItemsOnDisk()), stored);
+  }
+}
+
 TEST_F(ItemEntry, AfterItem9999TheNumberIsOfferedEmpty) {
   console.type("12<Enter>9999<Enter>B1<Enter>1<Enter>").then([&] {
     EXPECT_EQ(console.row(8), framedRow({{8, 3, "Item No.  "}, {8, 28, "Master File No.      "}}));
@@ -223,6 +266,23 @@ TEST_F(ItemEntry, AfterItem9999TheNumberIsOfferedEmpty) {
   EXPECT_EQ(itemKeys(quoteItemsOnDisk()), (std::vector<std::string>{"12   0005", "12   9999"}));
 }
 
+// The quote found on one visit is looked up again on the next: it may have
+// been deleted in between.
+TEST_F(ItemEntry, LeavingTheScreenForgetsTheQuoteItFound) {
+  console.type("3<Enter>12<Enter><Enter>B1<Enter>1<Enter><F10>");
+  console.then([&] {
+    program->files.setQuoteNameKey("12");
+    ASSERT_EQ(program->files.quoteNameFile.call(store::RecordOperation::getEqual), 0);
+    program->files.quoteNameFile.call(store::RecordOperation::deleteRecord);
+  });
+  console.type("3<Enter>12<Enter>2<Enter>B1<Enter>").then([&] {
+    EXPECT_EQ(console.text(21, 26, 44), "JOB NAME NOT FOUND!");
+  });
+  console.type("<Enter><F10>12<Enter>");
+  runMenu();
+  EXPECT_EQ(itemKeys(quoteItemsOnDisk()), std::vector<std::string>{"12   0001"});
+}
+
 TEST_F(ItemEntry, TheMenuStartsEachVisitOnABlankQuoteAndItemOne) {
   console.type("3<Enter>12<Enter>5<Enter>B1<Enter><Enter>");
   console.type("<F10>3<Enter>").then([&] {
@@ -230,12 +290,7 @@ TEST_F(ItemEntry, TheMenuStartsEachVisitOnABlankQuoteAndItemOne) {
     EXPECT_EQ(console.row(8), framedRow({{8, 3, "Item No.  1"}, {8, 28, "Master File No.      "}}));
   });
   console.type("<F10>12<Enter>");
-  try {
-    mainMenu(*program);
-    FAIL() << "the menu ended without choice 12";
-  } catch (const ProgramExit& exit) {
-    EXPECT_EQ(exit.status, 0);
-  }
+  runMenu();
   EXPECT_EQ(itemKeys(quoteItemsOnDisk()), std::vector<std::string>{"12   0005"});
 }
 

@@ -39,7 +39,8 @@ const Key specialKeys[] = {
     Key::extended(ui::scan::keypadMinus), Key::extended(ui::scan::left),       Key::extended(ui::scan::keypad5),
     Key::extended(ui::scan::right),       Key::extended(ui::scan::keypadPlus), Key::extended(ui::scan::end),
     Key::extended(ui::scan::down),        Key::extended(ui::scan::pageDown),   Key::extended(ui::scan::insert),
-    Key::extended(ui::scan::del),         Key::extended(59) /* F1 */,          Key::extended(67) /* F9 */,
+    Key::extended(ui::scan::del),         Key::extended(ui::scan::f1),         Key::extended(67) /* F9 */,
+    Key::extended(ui::scan::f2),
 };
 
 // Texts that screens treat specially, pasted whole.

@@ -75,10 +75,13 @@ class ReportsAsPdf : public ProgramFixture {
   std::unique_ptr<Program> pdfProgram;
 };
 
-// REPORT-QUOTE-YYYYMMDD-HHMMSS.pdf, the quote number without its padding.
+// REPORT-QUOTE-YYYYMMDD-HHMMSS.pdf, the quote number without its padding;
+// REPORT-QUOTE is also the file's title, and the company its author.
 void expectNamed(const std::filesystem::path& pdf, const std::string& reportAndQuote) {
   EXPECT_TRUE(std::regex_match(pdf.filename().string(), std::regex(reportAndQuote + "-[0-9]{8}-[0-9]{6}\\.pdf")))
       << pdf.filename();
+  EXPECT_EQ(pdfInfo(pdf, "Title"), reportAndQuote);
+  EXPECT_EQ(pdfInfo(pdf, "Author"), "Hillside Building Company");
 }
 
 TEST_F(ReportsAsPdf, TheEstimateIsOnePdfPageForEachPrintedPage) {

@@ -2,6 +2,8 @@
 // Expected screen rows for screen tests: a row of frame sides and texts, and
 // a frame edge. (The bytes a screen left in a file: support/files.h.)
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <initializer_list>
 #include <string>
@@ -28,6 +30,24 @@ inline std::string edgeRow(int left, int right, unsigned char leftCorner, unsign
   row[first] = static_cast<char>(leftCorner);
   row[first + width - 1] = static_cast<char>(rightCorner);
   return row;
+}
+
+// Every cell, the cursor and the current colours as they were: a box shown
+// over the screen left nothing behind. Names the first cell that differs.
+inline void expectSameScreen(const ui::ScreenModel& shown, const ui::ScreenModel& before) {
+  for (int row = 1; row <= ui::screenRows; ++row) {
+    for (int column = 1; column <= ui::screenColumns; ++column) {
+      if (shown.at(row, column) == before.at(row, column)) continue;
+      ADD_FAILURE() << "the cell at row " << row << ", column " << column << " changed; the row was\n|"
+                    << before.rowText(row) << "|\nand is\n|" << shown.rowText(row) << "|";
+      return;
+    }
+  }
+  EXPECT_EQ(shown.cursorRow, before.cursorRow);
+  EXPECT_EQ(shown.cursorColumn, before.cursorColumn);
+  EXPECT_EQ(shown.cursorVisible, before.cursorVisible);
+  EXPECT_EQ(shown.foreground, before.foreground);
+  EXPECT_EQ(shown.background, before.background);
 }
 
 }  // namespace tarven::testing_support

@@ -105,5 +105,43 @@ TEST_F(SharedDatabaseScreens, AnItemNumberTakenElsewhereMeanwhileIsStoredOnceAnd
   EXPECT_NE(other->quoteItemFile.call(RecordOperation::getNext), 0) << "the item is stored once";
 }
 
+// A look-up list reads the records when it opens, what another program
+// stored a moment before included; a record picked that the other program
+// deleted meanwhile is looked up as a number typed by hand, and missing.
+TEST_F(SharedDatabaseScreens, ALookUpListShowsWhatIsStoredWhenItOpensAndARecordDeletedMeanwhileIsMissing) {
+  other->storeQuoteNameRecord({"12", "SMITH", "GARAGE", 0, 1});
+  ASSERT_EQ(other->quoteNameFile.call(RecordOperation::insert), 0);
+  other->storeMasterRecord({"B1", "BRICK", "EA", 1, 2, 3, 4, 5});
+  ASSERT_EQ(other->masterFile.call(RecordOperation::insert), 0);
+
+  console.type("12<Enter>1<Enter>").then([&] {
+    other->storeMasterRecord({"B2", "BRICK VENEER", "SF", 1, 2, 3, 4, 6});
+    ASSERT_EQ(other->masterFile.call(RecordOperation::insert), 0);
+  });
+  console.type("<F2>").then([&] {
+    EXPECT_EQ(console.text(5, 7, 11), "B1   ");
+    EXPECT_EQ(console.text(6, 7, 11), "B2   ") << "added by the other program before the list opened";
+    other->setMasterKey("B2");
+    ASSERT_EQ(other->masterFile.call(RecordOperation::getEqual), 0);
+    ASSERT_EQ(other->masterFile.call(RecordOperation::deleteRecord), 0);
+  });
+  console.type("veneer").then([&] { EXPECT_EQ(console.text(5, 7, 11), "B2   ") << "the list keeps what it read"; });
+  console.type("<Enter>").then([&] { EXPECT_EQ(console.text(21, 26, 55), ui::fitText("NO MASTER ITEM FOUND!", 30)); });
+  console.type("<Enter><F10>");
+  quotes::enterQuoteItems(*program);
+  EXPECT_EQ(console.pendingKeys(), 0u);
+
+  // On QUOTES MASTER FILE a number that finds nothing is a new item.
+  console.type("<F2>").then([&] {
+    other->setMasterKey("B1");
+    ASSERT_EQ(other->masterFile.call(RecordOperation::getEqual), 0);
+    ASSERT_EQ(other->masterFile.call(RecordOperation::deleteRecord), 0);
+  });
+  console.type("<Enter>").then([&] { EXPECT_EQ(console.text(12, 24, 31), "New Item"); });
+  console.type("<F10>");
+  masters::masterMaintenance(*program);
+  EXPECT_EQ(console.pendingKeys(), 0u);
+}
+
 }  // namespace
 }  // namespace tarven

@@ -317,6 +317,7 @@ TEST_F(StandardData, F8PrintsTheCompanyDataPage) {
   ASSERT_EQ(printer.jobNames.size(), 1u);
   EXPECT_EQ(printer.jobNames[0].report, "company-data");
   EXPECT_EQ(printer.jobNames[0].quoteNumber, "");
+  EXPECT_EQ(printer.jobNames[0].company, "ACME ROOFING");
   EXPECT_FALSE(std::filesystem::exists(dataFile()));
 }
 

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include "store/price_lists.h"
 #include "store_fixture.h"
 #include "support/case_names.h"
+#include "ui/kit.h"
 
 namespace tarven::store::testing_store {
 namespace {
@@ -38,15 +40,14 @@ TEST(Figures, ReadAsPriceListsAndSpreadsheetsWriteThem) {
     double value;
   } figures[] = {
       {"", 0},          {"  ", 0},         {"12", 12},        {"1,234.50", 1234.5}, {"1,234,567", 1234567},
-      {"+3", 3},        {"-2.5", -2.5},    {".5", 0.5},       {"-.25", -0.25},      {"7.", 7},
-      {" 0.1 ", 0.1},   {"0012", 12},      {"123,456.789", 123456.789},
+      {"+3", 3},        {".5", 0.5},       {"7.", 7},         {" 0.1 ", 0.1},       {"0012", 12},
+      {"123,456.789", 123456.789},         {"+1,234", 1234},
   };
   for (const auto& each : figures) {
     const FigureRead read = readFigure(each.text);
     EXPECT_EQ(read.fault, "") << '"' << each.text << '"';
     EXPECT_EQ(read.value, each.value) << '"' << each.text << '"';
   }
-  EXPECT_TRUE(std::signbit(readFigure("-0").value));
 }
 
 TEST(Figures, RefuseWhatDoesNotReadAsOneNumber) {
@@ -58,6 +59,12 @@ TEST(Figures, RefuseWhatDoesNotReadAsOneNumber) {
       {"12,34", "\"12,34\" is not a figure: a comma may only stand between thousands, before the point"},
       {",123", "\",123\" is not a figure: a comma may only stand between thousands, before the point"},
       {"1234,567", "\"1234,567\" is not a figure: a comma may only stand between thousands, before the point"},
+      {"1,23,456", "\"1,23,456\" is not a figure: a comma may only stand between thousands, before the point"},
+      {"12,3456", "\"12,3456\" is not a figure: a comma may only stand between thousands, before the point"},
+      {"-2.5", "\"-2.5\" has a minus sign; the entry fields take no negative figures"},
+      {"-0", "\"-0\" has a minus sign; the entry fields take no negative figures"},
+      {"-1,234", "\"-1,234\" has a minus sign; the entry fields take no negative figures"},
+      {"-1,23,456", "\"-1,23,456\" is not a figure: a comma may only stand between thousands, before the point"},
       {"12abc", "\"12abc\" is not a figure"},
       {"1 000", "\"1 000\" is not a figure"},
       {"$12", "\"$12\" is not a figure"},
@@ -74,9 +81,10 @@ TEST(Figures, RefuseWhatDoesNotReadAsOneNumber) {
   for (const auto& each : refused) {
     EXPECT_EQ(readFigure(each.text).fault, each.fault) << each.text;
   }
-  // Past the largest double, written out in full.
+  // Past the largest double, written out in full, and shown cut short.
   const std::string huge = "1" + std::string(400, '0');
-  EXPECT_EQ(readFigure(huge).fault, '"' + huge + "\" is not a figure: too large or too small for a double");
+  EXPECT_EQ(readFigure(huge).fault,
+            '"' + huge.substr(0, 40) + "...\" is not a figure: too large or too small for a double");
 }
 
 TEST(Figures, AreWrittenShortAndInFullAndReadBackBitForBit) {
@@ -90,12 +98,12 @@ TEST(Figures, AreWrittenShortAndInFullAndReadBackBitForBit) {
   };
   for (const auto& each : written) EXPECT_EQ(figureText(each.value), each.text) << each.text;
 
-  // Any finite double at all, from the smallest to the largest.
+  // Any finite double without a sign, from the smallest to the largest.
   std::mt19937_64 random(437);
   std::vector<double> values{std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min(),
-                             -std::numeric_limits<double>::min()};
+                             std::numeric_limits<double>::min()};
   while (values.size() < 5000) {
-    const double value = std::bit_cast<double>(random());
+    const double value = std::bit_cast<double>(random() >> 1);
     if (std::isfinite(value)) values.push_back(value);
   }
   for (const double value : values) {
@@ -113,7 +121,7 @@ std::vector<std::string> rowsOf(std::string_view text) {
   std::vector<std::string> rows;
   while (reader.next(row)) {
     std::string shown = std::to_string(row.line) + ":";
-    for (std::size_t i = 0; i < row.fields.size(); ++i) shown += (i ? "|" : "") + row.fields[i];
+    for (std::size_t i = 0; i < row.fields.size(); ++i) shown += (i ? "|" : "") + row.fields[i].text;
     if (!row.fault.empty()) shown += " fault in field " + std::to_string(row.faultField) + ": " + row.fault;
     rows.push_back(shown);
   }
@@ -243,23 +251,23 @@ TEST(PriceListCommands, RefuseWhatTheyCannotDo) {
 
 // ---- Import ----
 
-// Every code but 0 in some description, figures of any bit pattern, and
-// numbers that need quoting: exported and imported into fresh files, the
-// records come back byte for byte.
+// Every code but 0 in some description, figures of any bit pattern that the
+// entry fields show, and numbers that need quoting: exported and imported
+// into fresh files, the records come back byte for byte.
 TEST_F(PriceListTest, ARoundTripGivesBackTheSameFile) {
   std::mt19937_64 random(1992);
-  const auto anyFinite = [&random] {
+  const auto anyShown = [&random] {
     for (;;) {
-      const double value = std::bit_cast<double>(random());
-      if (std::isfinite(value)) return value;
+      const double value = std::bit_cast<double>(random() >> 1);
+      if (value < 999999.999) return value;
     }
   };
   std::string codes;
   for (int code = 1; code < 256; ++code) codes += static_cast<char>(code);
   files->masterFile.call(RecordOperation::beginTransaction);
   for (std::size_t start = 0, item = 0; start < codes.size(); start += 30, ++item) {
-    storeMaster({std::to_string(item), codes.substr(start, 30), codes.substr(start + 7, 2), anyFinite(), anyFinite(),
-                 anyFinite(), -0.0, 1234.5});
+    storeMaster({std::to_string(item), codes.substr(start, 30), codes.substr(start + 7, 2), anyShown(), anyShown(),
+                 anyShown(), std::numeric_limits<double>::denorm_min(), 999999.999});
   }
   storeMaster({"1,\"2", "  ", "", 0.1, 0, 0, 0, 0});
   files->masterFile.call(RecordOperation::endTransaction);
@@ -362,6 +370,39 @@ TEST_F(PriceListTest, AFaultyFileIsRefusedWholeAndEachFaultNamed) {
       {"a tab in a text", header + good + "3,SAND\tWASHED,CY,1\n", "p.csv:3: description: control character U+0009"},
       {"a quote never closed", header + good + "3,\"SAND,CY,1\n",
        "p.csv:3: description: the quote opened on line 3 is never closed"},
+      {"a minus sign", header + good + "3,SAND,CY,-5\n",
+       "p.csv:3: price: \"-5\" has a minus sign; the entry fields take no negative figures"},
+      {"a minus sign with thousands commas", header + good + "3,SAND,CY,\"-1,250.00\"\n",
+       "p.csv:3: price: \"-1,250.00\" has a minus sign; the entry fields take no negative figures"},
+      {"a thousands group of two digits", header + good + "3,SAND,CY,\"1,23,456\"\n",
+       "p.csv:3: price: \"1,23,456\" is not a figure: a comma may only stand between thousands, before the point"},
+      {"seven digits before the point", header + good + "3,SAND,CY,1234567\n",
+       "p.csv:3: price: \"1234567\" is too large for the price field, which holds 6 digits before the point"},
+      {"six digits that show as seven", "number,labor\n3,999999.99951\n",
+       "p.csv:2: labor: \"999999.99951\" is too large for the labor field, which holds 6 digits before the point"},
+      // Nothing of the file reaches the terminal as it stands.
+      {"an escape sequence in a column name", "number,\x1b]0;owned\x07\x1b[2J\n1,2\n",
+       "p.csv:1: \\x1b]0;owned\\x07\\x1b[2J: unknown column; the columns are number, description, unit, labor, "
+       "equipment, materials, outside and price"},
+      {"a NUL byte in a figure", header + good + std::string("3,SAND,CY,12\0\n", 14),
+       "p.csv:3: price: \"12\\x00\" is not a figure"},
+      {"bytes that are not UTF-8 and a backslash in a figure", header + good + "3,SAND,CY,\xff\\5\n",
+       "p.csv:3: price: \"\\xff\\\\5\" is not a figure"},
+      {"a character that turns the text around", header + good + "3,SAND \u202e,CY,1\n",
+       "p.csv:3: description: character U+202E \\u202e has no code in the records' code page"},
+      {"a long column name", "number," + std::string(60, 'x') + "\n1,2\n",
+       "p.csv:1: " + std::string(40, 'x') +
+           "...: unknown column; the columns are number, description, unit, labor, equipment, materials, outside "
+           "and price"},
+      {"a long figure", header + good + "3,SAND,CY," + std::string(100, '1') + "\n",
+       "p.csv:3: price: \"" + std::string(40, '1') +
+           "...\" is too large for the price field, which holds 6 digits before the point"},
+      {"a figure of a megabyte", header + good + "3,SAND,CY," + std::string(1 << 20, '1') + "\n",
+       "p.csv:3: price: \"" + std::string(40, '1') + "...\" is not a figure: 1048576 characters long"},
+      {"a megabyte of commas", header + good + std::string(1 << 20, ',') + "\n",
+       "p.csv:3: row: 1048577 fields where the header has 4; a field that holds a comma goes between double quotes"},
+      {"a description of a megabyte", header + good + "3,\"" + std::string(1 << 20, 'D') + "\",CY,1\n",
+       "p.csv:3: description: 1048576 characters where the field holds 30"},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.what);
@@ -387,6 +428,179 @@ TEST_F(PriceListTest, OnlyTheFirstTwentyFaultsAreListed) {
   EXPECT_NE(refused.err.find(list.string() + ":21: price: \"x\" is not a figure\n"), std::string::npos);
   EXPECT_EQ(refused.err.find(":22:"), std::string::npos);
   EXPECT_NE(refused.err.find(list.string() + ": 25 faults, the first 20 listed\n"), std::string::npos);
+}
+
+// The rows of a text in UTF-16, as a spreadsheet may save "Unicode text".
+std::string utf16(std::string_view ascii, bool bigEndian) {
+  std::string text;
+  for (const char c : ascii) {
+    text += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+  }
+  return text;
+}
+
+// Files that are no price list at all are named for what they are, and a
+// named pipe is refused without waiting for a writer.
+TEST(PriceListCommands, NameAFileThatIsNotWhatItSeems) {
+  TempFolder folder;
+  createKeyedFiles(folder.path());
+  const std::string header = "number,price\r\n1,2\r\n";
+  std::filesystem::create_directory(folder / "prices");
+  ASSERT_EQ(mkfifo((folder / "pipe.csv").c_str(), 0600), 0);
+  writeFile(folder / "cr.csv", "number,price\r1,2\r2,3\r");
+  writeFile(folder / "utf16.csv", "\xFF\xFE" + utf16(header, false));
+  writeFile(folder / "utf16be.csv", utf16(header, true));
+  writeFile(folder / "book.csv", std::string("PK\x03\x04\x14\0\x06\0", 8));
+  const struct {
+    std::string path;
+    std::string cause;
+  } cases[] = {
+      {(folder / "prices").string(), "is a folder"},
+      {"/dev/null", "is not a regular file"},
+      {(folder / "pipe.csv").string(), "is not a regular file"},
+      {(folder / "cr.csv").string(), "line ends are CR only; save the file with LF or CR LF line ends"},
+      {(folder / "utf16.csv").string(), "UTF-16 text; save the file as UTF-8"},
+      {(folder / "utf16be.csv").string(), "UTF-16 text; save the file as UTF-8"},
+      {(folder / "book.csv").string(), "a spreadsheet's workbook or another ZIP file, not CSV text; save it as CSV"},
+  };
+  // Should the import wait on the pipe after all, a writer that comes and
+  // goes lets it go on, so that the test fails instead of hanging.
+  std::jthread rescue([&folder](std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      const int writer = open((folder / "pipe.csv").c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) close(writer);
+      std::this_thread::sleep_for(std::chrono::milliseconds(writer >= 0 ? 1000 : 10));
+    }
+  });
+  const auto before = imagesOnDisk(folder.path(), masterIndex);
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.path);
+    const UtilityRun refused = runFileUtility({"import", "masters", each.path}, folder.path());
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "tarven-files: " + each.path + ": " + each.cause + "; nothing was imported\n");
+  }
+  EXPECT_EQ(imagesOnDisk(folder.path(), masterIndex), before);
+}
+
+// Faults of rows come in line order, those of a number given twice only at
+// the end; the first twenty by line are listed, whichever came first, and
+// all are counted.
+TEST(PriceListCommands, ListTheFirstTwentyFaultsByLineAndCountTheRest) {
+  TempFolder folder;
+  createKeyedFiles(folder.path());
+  std::string text = "number,price\n7,1\n7,2\n";
+  for (int row = 0; row < 1000; ++row) text += std::to_string(100 + row) + ",x\n";
+  writeFile(folder / "p.csv", text);
+  const UtilityRun refused = runFileUtility({"import", "masters", (folder / "p.csv").string()}, folder.path());
+  EXPECT_EQ(refused.exitStatus, 1);
+  const std::string list = (folder / "p.csv").string();
+  std::string expected = list + ":3: number: master number \"7\" is also on line 2\n";
+  for (int line = 4; line <= 22; ++line) {
+    expected += list + ":" + std::to_string(line) + ": price: \"x\" is not a figure\n";
+  }
+  expected += list + ": 1001 faults, the first 20 listed\n";
+  EXPECT_EQ(refused.err, expected);
+}
+
+// Every row names the same master number: each is found to repeat the first
+// in one pass over the sorted rows. (Looking back for the first row of each
+// number took time growing with the square of the rows.)
+TEST(PriceListCommands, FindANumberGivenOnEveryRowInOnePass) {
+  TempFolder folder;
+  createKeyedFiles(folder.path());
+  constexpr int rows = 400000;
+  std::string text = "number,price\n";
+  for (int row = 0; row < rows; ++row) text += "1,1\n";
+  writeFile(folder / "p.csv", text);
+  const UtilityRun refused = runFileUtility({"import", "masters", (folder / "p.csv").string()}, folder.path());
+  EXPECT_EQ(refused.exitStatus, 1);
+  const std::string list = (folder / "p.csv").string();
+  std::string expected;
+  for (int line = 3; line <= 22; ++line) {
+    expected += list + ":" + std::to_string(line) + ": number: master number \"1\" is also on line 2\n";
+  }
+  expected += list + ": " + std::to_string(rows - 1) + " faults, the first 20 listed\n";
+  EXPECT_EQ(refused.err, expected);
+}
+
+// A figure is taken exactly when the entry fields show it in their 10 cells
+// with three decimals: the doubles on either side of the largest such one.
+TEST_F(PriceListTest, TakesTheFiguresThatTheEntryFieldsShowAndNoLarger) {
+  double shown = 999999.999;
+  double tooLarge = 1000000;
+  while (std::nextafter(shown, tooLarge) != tooLarge) {
+    const double middle = shown + (tooLarge - shown) / 2;
+    (ui::threeDecimalText(middle).size() <= 10 ? shown : tooLarge) = middle;
+  }
+  std::vector<double> candidates;
+  double below = shown;
+  for (int step = 0; step < 4; ++step) below = std::nextafter(below, 0.0);
+  for (double value = below; candidates.size() < 10; value = std::nextafter(value, tooLarge)) {
+    candidates.push_back(value);
+  }
+  std::string text = "number,price\n";
+  for (std::size_t i = 0; i < candidates.size(); ++i) text += std::to_string(i) + "," + figureText(candidates[i]) + "\n";
+  writeFile(folder / "p.csv", text);
+  const ImportOutcome outcome = planMasterImport(location(), folder / "p.csv").outcome();
+  std::vector<std::int64_t> refusedLines;
+  for (const PriceListFault& fault : outcome.faults) refusedLines.push_back(fault.line);
+  std::vector<std::int64_t> expected;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (ui::threeDecimalText(candidates[i]).size() > 10) expected.push_back(static_cast<std::int64_t>(i) + 2);
+  }
+  EXPECT_EQ(refusedLines, expected);
+  EXPECT_EQ(expected.size(), 5u);
+}
+
+// Nothing of the file is held between the plan and the write: another
+// program saves meanwhile without waiting. Its changes stay where the price
+// list leaves them alone (a column the list does not give, an item it added
+// with a column the list does not give), an item it deleted is brought back
+// by the list's row, and the counts are those of what is written.
+class ImportBesideAnotherProgram : public EveryBackend {};
+TARVEN_ON_EVERY_BACKEND(ImportBesideAnotherProgram);
+
+TEST_P(ImportBesideAnotherProgram, WritesOverWhatTheOtherProgramSavedMeanwhile) {
+  files->storeMasterRecord({"1", "BRICK", "EA", 1, 2, 3, 4, 5});
+  ASSERT_EQ(files->masterFile.call(RecordOperation::insert), 0);
+  files->storeMasterRecord({"2", "MORTAR", "BG", 1, 2, 3, 4, 5});
+  ASSERT_EQ(files->masterFile.call(RecordOperation::insert), 0);
+  files->storeMasterRecord({"4", "GRAVEL", "CY", 1, 2, 3, 4, 5});
+  ASSERT_EQ(files->masterFile.call(RecordOperation::insert), 0);
+  writeFile(folder / "p.csv", "number,price\n1,6\n2,5\n3,7\n4,8\n");
+
+  PlannedImport plan = planMasterImport(location(), folder / "p.csv");
+  ASSERT_EQ(plan.outcome().failure, "");
+  EXPECT_EQ(plan.outcome().added, 1);
+  EXPECT_EQ(plan.outcome().changed, 2);
+  EXPECT_EQ(plan.outcome().unchanged, 1);
+
+  // Any lock left held would refuse these saves at once.
+  testing::setLockWait(0);
+  reopen();
+  files->setMasterKey("1");
+  ASSERT_EQ(files->masterFile.call(RecordOperation::getEqual), 0);
+  files->storeMasterRecord({"1", "RED BRICK", "EA", 1, 2, 3, 4, 6});
+  EXPECT_EQ(files->masterFile.call(RecordOperation::update), 0);
+  files->storeMasterRecord({"3", "SAND", "CY", 1, 1, 1, 1, 1});
+  EXPECT_EQ(files->masterFile.call(RecordOperation::insert), 0);
+  files->setMasterKey("4");
+  ASSERT_EQ(files->masterFile.call(RecordOperation::getEqual), 0);
+  EXPECT_EQ(files->masterFile.call(RecordOperation::deleteRecord), 0);
+  testing::setLockWait(5000);
+
+  const ImportOutcome written = writeMasterImport(location(), std::move(plan));
+  EXPECT_EQ(written.failure, "");
+  // Item 1 now holds the list's price already.
+  EXPECT_EQ(written.added, 1);
+  EXPECT_EQ(written.changed, 1);
+  EXPECT_EQ(written.unchanged, 2);
+  EXPECT_EQ(runFileUtility({"dump", "TRVNMAST.DAT"}, location()).out,
+            "1    \tRED BRICK                     \tEA\t1\t2\t3\t4\t6\n"
+            "2    \tMORTAR                        \tBG\t1\t2\t3\t4\t5\n"
+            "3    \tSAND                          \tCY\t1\t1\t1\t1\t7\n"
+            "4    \t                              \t  \t0\t0\t0\t0\t8\n");
 }
 
 // The import fails at its first step that changes the disk, then at its

@@ -59,6 +59,9 @@ class DayOne : public ProgramInTmux {
  protected:
   void SetUp() override {
     ProgramInTmux::SetUp();
+    // Every step changes the window, so a window that stands still on
+    // another screen fails the step at once.
+    failOnStillWindow = true;
     // A fresh folder: the keyed files and nothing else.
     std::filesystem::remove(folder() / "TRVNCDTA.DAT");
   }

@@ -85,7 +85,8 @@ std::string keyName(Key key) {
     return byteName(key.code);
   }
   switch (key.scan) {
-    case 59: return "F1";
+    case scan::f1: return "F1";
+    case scan::f2: return "F2";
     case 67: return "F9";
     case 134: return "F12";
     case scan::f4: return "F4";
@@ -150,14 +151,21 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     decodeCaseName);
 
+// A character of the code page comes as its code; any other that UTF-8
+// sends as several bytes is dropped whole.
 INSTANTIATE_TEST_SUITE_P(
-    MultiByteCharactersAreDroppedWhole, KeyDecoding,
+    MultiByteCharactersAreTheirCodePageCodes, KeyDecoding,
     testing::ValuesIn(std::vector<DecodeCase>{
-      {{"\xC3\xA9"}, {}},                        // é
+      {{"\xC3\xA9"}, {Key::character(130)}},                 // é
+      {{"\xC3\x89"}, {Key::character(144)}},                 // É
+      {{"\xC3\x91" "a"}, {Key::character(165), ch('a')}},     // Ñ
+      {{"\xC2\xBD"}, {Key::character(171)}},                 // ½
+      {{"\xE2\x98\xBA"}, {}},                   // ☺, which the code page shows for code 1
       {{"a\xE2\x82\xAC" "b"}, {ch('a'), ch('b')}},  // €
       {{"\xF0\x9F\x98\x80" "1"}, {ch('1')}},     // an emoji
       {{"\xE2\x82", "x"}, {ch('x')}},            // cut short
       {{"\xA9"}, {}},                            // a stray continuation byte
+      {{"\xC3\x1B[A"}, {ext(scan::up)}},         // broken off by a key
     }),
     decodeCaseName);
 
@@ -170,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
       {{"\x1B[S"}, {ext(scan::f4)}},
       {{"\x1B[19~"}, {ext(scan::f8)}},
       {{"\x1B[21~"}, {ext(scan::f10)}},
-      {{"\x1BOP"}, {ext(59)}},
+      {{"\x1BOP", "\x1B[11~", "\x1B[[A"}, {ext(scan::f1), ext(scan::f1), ext(scan::f1)}},
+      {{"\x1BOQ", "\x1B[12~", "\x1B[Q"}, {ext(scan::f2), ext(scan::f2), ext(scan::f2)}},
       {{"\x1B[20~"}, {ext(67)}},
       {{"\x1B[24~"}, {ext(134)}},
     }),
@@ -222,8 +231,10 @@ INSTANTIATE_TEST_SUITE_P(
     decodeCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
-    EscapeWithFourEightOrZeroIsAFunctionKey, KeyDecoding,
+    EscapeWithADigitOfAFunctionKeyIsThatKey, KeyDecoding,
     testing::ValuesIn(std::vector<DecodeCase>{
+      {{"\x1B" "1"}, {ext(scan::f1)}},
+      {{"\x1B", "2"}, {ext(scan::f2)}},
       {{"\x1B" "4"}, {ext(scan::f4)}},
       {{"\x1B" "8"}, {ext(scan::f8)}},
       {{"\x1B" "0"}, {ext(scan::f10)}},
@@ -244,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
       {{"\x1B", "["}, {ch('[')}},
       {{"\x1B", "\x1B[A"}, {ext(scan::up)}},
       {{"\x1B\x1B[A"}, {ext(scan::up)}},
-      {{"\x1B\xC3\xA9" "a"}, {ch('a')}},
+      {{"\x1B\xC3\xA9" "a"}, {Key::character(130), ch('a')}},
     }),
     decodeCaseName);
 

@@ -241,23 +241,28 @@ TEST_F(ProgramInTmux, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
   EXPECT_EQ(programProcess(), program) << "the keys typed under the notice ended the program";
 }
 
-TEST_F(ProgramInTmux, ASecondProgramOnTheSameFolderIsTurnedAway) {
+TEST_F(ProgramInTmux, ASecondProgramOnTheSameFilesIsTurnedAway) {
   openTerminal(80, 25);
   startProgram();
   waitForMenu();
-  // The second comes to the folder by another path, in a window of its own.
-  fs::create_directory_symlink(folder(), folder() / "same");
-  const std::string second = "TARVEN_DATA='" + (folder() / "same").string() + "' '" + TARVEN_PATH +
-                             "' 2> second.err; echo \\$? > second.status";
-  tmux({"new-window", "-d", "-t", "tarven", "-n", "second", "-c", folder().string(),
-        "env -u TARVEN_PRINTER LC_ALL=C.UTF-8 sh -c \"" + second + "; sleep 1000\""});
-  waitFor([this](const Grid&) { return !readFile("second.status").empty(); }, "the second program ending");
-  EXPECT_EQ(readFile("second.status"), "1\n");
-  EXPECT_EQ(readFile("second.err"),
-            "tarven: the data folder " + (folder() / "same").string() + " is in use by another tarven\n");
-  const std::string secondWindow = tmux({"capture-pane", "-t", "tarven:second", "-p"}).output;
-  EXPECT_EQ(secondWindow.find_first_not_of(" \n"), std::string::npos) << "the second touched its screen:\n"
-                                                                      << secondWindow;
+  // The second comes to the files by another path, in a window of its own:
+  // the same folder through a link, or a folder of links to the files.
+  const fs::path sameFolder = folder() / "same";
+  fs::create_directory_symlink(folder(), sameFolder);
+  const fs::path linkedFiles = folder() / "links";
+  fs::create_directory(linkedFiles);
+  for (const char* name : {"TRVNMAST.DAT", "TRVNNAM.DAT", "TRVNITM.DAT", "TRVNCDTA.DAT"}) {
+    fs::create_symlink(folder() / name, linkedFiles / name);
+  }
+  for (const fs::path& secondFolder : {sameFolder, linkedFiles}) {
+    SCOPED_TRACE(secondFolder.string());
+    const SecondRun second = runInSecondWindow(secondFolder.filename().string(),
+                                               "TARVEN_DATA='" + secondFolder.string() + "'");
+    EXPECT_EQ(second.status, "1\n");
+    EXPECT_EQ(second.errors, "tarven: the data folder " + secondFolder.string() + " is in use by another tarven\n");
+    EXPECT_EQ(second.shown.find_first_not_of(" \n"), std::string::npos) << "the second touched its screen:\n"
+                                                                        << second.shown;
+  }
 
   // The file utility works beside the running program.
   const CommandResult checked = run({TARVEN_FILES_PATH, "check", folder().string()});
@@ -270,6 +275,24 @@ TEST_F(ProgramInTmux, ASecondProgramOnTheSameFolderIsTurnedAway) {
   waitForText("tarven ended: ");
   startProgram();
   waitFor([](const Grid& grid) { return showsMenu(grid); }, "the menu of a new program");
+}
+
+TEST_F(ProgramInTmux, ATerminalThatCannotPlaceTheCursorIsRefusedAsAnUnknownOne) {
+  openTerminal(80, 25);
+  const struct {
+    const char* type;
+    const char* line;
+  } cases[] = {
+      {"dumb", "tarven: the terminal type \"dumb\" cannot move the cursor to a place on the screen\n"},
+      {"no-such-terminal", "tarven: unknown terminal type \"no-such-terminal\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    const SecondRun run = runInSecondWindow(c.type, std::string("TERM=") + c.type);
+    EXPECT_EQ(run.status, "2\n");
+    EXPECT_EQ(run.errors, c.line);
+    EXPECT_EQ(run.shown.find_first_not_of(" \n"), std::string::npos) << "the screen was drawn:\n" << run.shown;
+  }
 }
 
 // ---- Printing, through each kind of printer setting. ----

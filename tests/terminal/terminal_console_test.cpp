@@ -270,10 +270,10 @@ TEST(TerminalConsole, ReadsKeysAsTypedAndShowsLineDrawing) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   child.type("0");
   EXPECT_EQ(child.nextReport(), "scan 68");
-  // Ctrl+C is a key like any other, not an interrupt.
-  child.type("\x03" "\xC3\xA9" "x");
+  // Ctrl+C is a key like any other, not an interrupt; é comes as its code.
+  child.type("\x03" "\xC3\xA9");
   EXPECT_EQ(child.nextReport(), "char 3");
-  EXPECT_EQ(child.nextReport(), "char 120");
+  EXPECT_EQ(child.nextReport(), "char 130");
   ASSERT_NE(child.wait(), -1);
   EXPECT_NE(child.shown().find("╔"), std::string::npos) << "code 201 should show as box drawing";
 }

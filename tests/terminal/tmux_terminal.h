@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -30,6 +32,16 @@ using testing_support::TempFolder;
 
 // Start-up under the sanitizers is slow; this only bounds a broken run.
 inline constexpr auto patience = std::chrono::seconds(20);
+// How long a window may stand unchanged, with the program using no
+// processor time waiting for a key (or gone), before a wait for another
+// window counts as failed, where a test asks for that.
+inline constexpr auto stillness = std::chrono::seconds(3);
+
+// A wait that failed: the test cannot go on from a window it never reached,
+// so it ends there instead of waiting again at every later step.
+struct WindowNeverShown : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 struct CommandResult {
   int status = -1;
@@ -228,6 +240,23 @@ class ProgramInTmux : public ::testing::Test {
     pressEnter();
   }
 
+  // The program run once more in a window of its own, beside the first: its
+  // exit status, what it wrote on standard error and what its window shows.
+  struct SecondRun {
+    std::string status;
+    std::string errors;
+    std::string shown;
+  };
+  SecondRun runInSecondWindow(const std::string& window, const std::string& settings) {
+    const std::string second = settings + " '" + TARVEN_PATH + "' 2> " + window + ".err; echo \\$? > " + window +
+                               ".status";
+    tmux({"new-window", "-d", "-t", "tarven", "-n", window, "-c", folder_.path().string(),
+          "env -u TARVEN_PRINTER LC_ALL=C.UTF-8 sh -c \"" + second + "; sleep 1000\""});
+    waitFor([&](const Grid&) { return !readFile(window + ".status").empty(); }, "the program in " + window + " ending");
+    return {readFile(window + ".status"), readFile(window + ".err"),
+            tmux({"capture-pane", "-t", "tarven:" + window, "-p"}).output};
+  }
+
   void type(const std::string& text) { tmux({"send-keys", "-t", "tarven", "-l", text}); }
   void press(const std::string& key) { tmux({"send-keys", "-t", "tarven", key}); }
   void pressEnter() { tmux({"send-keys", "-t", "tarven", "Enter"}); }
@@ -240,23 +269,71 @@ class ProgramInTmux : public ::testing::Test {
     return value;
   }
 
-  // Reads the window until it shows what is wanted; the last one read.
+  // Reads the window until it shows what is wanted; the last one read. A
+  // wait that fails ends the test. With failOnStillWindow, it fails as soon
+  // as the window has stood still for a while with the program waiting for
+  // a key or gone: the window wanted is then not coming.
   Grid waitFor(const std::function<bool(const Grid&)>& wanted, const std::string& what) {
     const auto deadline = Clock::now() + patience;
     Grid shown = capture();
-    while (!wanted(shown) && Clock::now() < deadline) {
+    StillWindow still;
+    while (!wanted(shown)) {
+      const bool stood = failOnStillWindow && still.standsStill(gridText(shown), programActivity());
+      if (stood || Clock::now() >= deadline) {
+        ADD_FAILURE() << "the window never showed " << what
+                      << (stood ? " (it stood still, the program waiting for a key or gone)" : "") << ":"
+                      << gridText(shown);
+        throw WindowNeverShown(what);
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       shown = capture();
     }
-    EXPECT_TRUE(wanted(shown)) << "the window never showed " << what << ":" << gridText(shown);
     return shown;
   }
+
+  // For tests whose every step changes the window: see waitFor.
+  bool failOnStillWindow = false;
 
   Grid waitForMenu() { return waitFor(showsMenu, "the main menu"); }
 
   Grid waitForText(const std::string& text) {
     return waitFor([&text](const Grid& grid) { return gridText(grid).find(text) != std::string::npos; }, text);
   }
+
+  // What the program is doing: nothing when it does not run (or is not
+  // started yet); otherwise its state letter and the processor time it has
+  // used, in clock ticks.
+  struct Activity {
+    char state;
+    long ticks;
+    friend bool operator==(const Activity&, const Activity&) = default;
+  };
+  std::optional<Activity> programActivity() {
+    if (activityOf(watchedProcess_)) return activityOf(watchedProcess_);
+    watchedProcess_ = programProcess();
+    return activityOf(watchedProcess_);
+  }
+
+  // Whether a window stands still: the same text, and the program asleep
+  // using no processor time, or gone, since the text was first seen.
+  class StillWindow {
+   public:
+    bool standsStill(const std::string& text, const std::optional<Activity>& activity) {
+      const bool waiting = !activity || activity->state == 'S';
+      if (text != text_ || activity != activity_ || !waiting) {
+        text_ = text;
+        activity_ = activity;
+        since_ = Clock::now();
+        return false;
+      }
+      return Clock::now() - since_ >= stillness;
+    }
+
+   private:
+    std::string text_;
+    std::optional<Activity> activity_;
+    Clock::time_point since_ = Clock::now();
+  };
 
   // The program's process: the child of the window's shell.
   pid_t programProcess() {
@@ -291,6 +368,26 @@ class ProgramInTmux : public ::testing::Test {
   const fs::path& folder() const { return folder_.path(); }
 
  private:
+  // The state and processor time of a process named tarven; nothing when
+  // there is none by that number.
+  static std::optional<Activity> activityOf(pid_t process) {
+    if (process <= 0) return std::nullopt;
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.find("(tarven)") == std::string::npos) return std::nullopt;
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    Activity activity{};
+    std::string skipped;
+    fields >> activity.state;
+    // ppid, pgrp, session, tty, tpgid, flags, minflt, cminflt, majflt, cmajflt
+    for (int field = 0; field < 10; ++field) fields >> skipped;
+    long user = 0, system = 0;
+    fields >> user >> system;
+    activity.ticks = user + system;
+    return activity;
+  }
+
+  pid_t watchedProcess_ = -1;
   TempFolder folder_;
   std::string socket_;
   fs::path socketPath_;

@@ -87,23 +87,55 @@ INSTANTIATE_TEST_SUITE_P(
         OneFieldCase{"F8 ends with Reselect", 'A', 3, "x", "Z<F8>", "Z  ", EditExit::Reselect, 0}),
     testing_support::NamedByWhat());
 
-// What insert typing pushes along must stop at the field's end on the screen
-// too, where the next field or a frame begins.
-TEST(FieldEditor, InsertTypingInAFullFieldWritesNothingPastIt) {
-  ScriptedConsole console;
-  FieldForm form;
-  describeForm(form, {{5, 10, 3, 'A'}});
-  console.setColors(7, 0);
-  console.moveCursor(5, 13);
-  console.writeText("|");
-  console.type("ABC<Left><Left><Ins>XYZ").then([&] {
-    EXPECT_EQ(console.text(5, 10, 13), "ABC|");
-  });
-  console.type("<Enter>");
-  runForm(console, form);
-  EXPECT_EQ(form.value[1], "ABC");
-  EXPECT_EQ(console.text(5, 10, 13), "ABC|");
+// What insert typing pushes along must stop at the field's end, on the
+// screen too, where the next field or a frame begins; and the field never
+// gives back more than it holds, neither its typed text nor, after F10, its
+// working text of exactly its length.
+struct InsertCase {
+  const char* what;
+  int length;
+  const char* keys;
+  const char* shown;      // the field's cells and the one after them
+  const char* typed;      // the result after Enter
+  const char* working;    // the result after F10
+  int tones;
+};
+
+void PrintTo(const InsertCase& c, std::ostream* out) { *out << c.keys; }
+
+class InsertTyping : public testing::TestWithParam<InsertCase> {};
+
+TEST_P(InsertTyping, StopsAtTheFieldsEnd) {
+  const InsertCase& c = GetParam();
+  for (const char* ending : {"<Enter>", "<F10>"}) {
+    SCOPED_TRACE(ending);
+    ScriptedConsole console;
+    FieldForm form;
+    describeForm(form, {{5, 10, c.length, 'A'}});
+    form.functionKeysArmed = true;
+    console.setColors(7, 0);
+    console.moveCursor(5, 10 + c.length);
+    console.writeText("|");
+    const int last = 10 + c.length;
+    console.type(c.keys).then([&] { EXPECT_EQ(console.text(5, 10, last), c.shown); });
+    console.type(ending);
+    runForm(console, form);
+    EXPECT_EQ(form.value[1], std::string(ending) == "<Enter>" ? c.typed : c.working);
+    EXPECT_EQ(console.readScreenChar(5, last), '|');
+    EXPECT_EQ(console.toneCount(1300), c.tones);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FieldEditor, InsertTyping,
+    testing::Values(
+        InsertCase{"a full field takes nothing", 3, "ABC<Left><Left><Ins>XYZ", "ABC|", "ABC", "ABC", 3},
+        InsertCase{"a part-filled field fills up", 4, "AB<Left><Ins>XY", "AXYB|", "AXYB", "AXYB", 0},
+        InsertCase{"a part-filled field, once full, takes nothing", 4, "AB<Left><Ins>XYZ", "AXYB|", "AXYB", "AXYB",
+                   1},
+        InsertCase{"before the first character", 5, "A<Left><Ins>12345", "1234A|", "1234A", "1234A", 1},
+        InsertCase{"a field left part-filled", 6, "AB<Left><Ins>X", "AXB   |", "AXB", "AXB   ", 0}),
+    testing_support::NamedByWhat());
 
 TEST(FieldEditor, LeftAtTheFirstPositionDropsTheTypingAndLeavesWithLeft) {
   ScriptedConsole console;
