@@ -238,19 +238,16 @@ void copyRecords(CopySource& source, const std::array<KeyedTarget, 3>& targets, 
   }
 }
 
-// Where each keyed file's records go in target: a keyed file there must be
-// one of its layout that holds no records, and a settings file must not be
-// there at all.
-std::array<KeyedTarget, 3> keyedTargetsIn(const std::filesystem::path& target, const std::filesystem::path& staging) {
+// Which keyed files of target take their records where they are: a keyed
+// file there must be one of its layout that holds no records, and a settings
+// file must not be there at all. The others get no path yet.
+std::array<KeyedTarget, 3> keyedTargetsIn(const std::filesystem::path& target) {
   std::array<KeyedTarget, 3> targets;
   std::error_code error;
   for (std::size_t index = 0; index < targets.size(); ++index) {
     const KeyedFileLayout& layout = keyedFileLayouts[index];
     const std::filesystem::path there = target / layout.fileName;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(there, error))) {
-      targets[index] = {staging / layout.fileName, false};
-      continue;
-    }
+    if (!std::filesystem::exists(std::filesystem::symlink_status(there, error))) continue;
     const CheckReport checked = checkKeyedFile(there, layout.description);
     if (!checked.passed()) throw CopyFailure(there.string() + ": " + checked.fault);
     if (checked.recordCount > 0) throw CopyFailure(there.string() + " holds records");
@@ -276,10 +273,11 @@ void copyIntoFolder(CopySource& source, const std::filesystem::path& shownTarget
   // The keyed files are opened by their whole paths, wherever they lie.
   const std::filesystem::path target = std::filesystem::absolute(shownTarget);
   StagingFolder::removeAbandoned(target);
+  std::array<KeyedTarget, 3> keyed = keyedTargetsIn(target);
   const StagingFolder staging(target);
-  const std::array<KeyedTarget, 3> keyed = keyedTargetsIn(target, staging.path());
   for (std::size_t index = 0; index < keyed.size(); ++index) {
     if (keyed[index].inPlace) continue;
+    keyed[index].path = staging.path() / keyedFileLayouts[index].fileName;
     const CreateResult created = createKeyedFile(keyed[index].path, keyedFileLayouts[index].description);
     if (created.outcome != CreateOutcome::created) {
       throw CopyFailure(keyed[index].path.string() + ": cannot create: " + created.detail);
