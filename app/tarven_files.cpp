@@ -1,7 +1,9 @@
 // tarven-files: creates the three empty keyed files, checks them, and dumps
 // one of them as text, one line per record; exports each of them as a price
-// list and imports master items from one; copies the five data files
-// between a data folder and a shared database.
+// list, imports master items from one and a quote's items from a take-off
+// sheet; copies the five data files between a data folder and a shared
+// database; shows the settings in use. The command line is read in
+// files_command_line.cpp.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,61 +20,28 @@
 #include <string_view>
 
 #include "store/data_copy.h"
+#include "app/files_command_line.h"
 #include "store/file_format.h"
 #include "store/keyed_files.h"
 #include "store/output_file.h"
 #include "store/price_lists.h"
 #include "store/settings.h"
 #include "store/number_text.h"
+#include "store/take_off.h"
+#include "store/user_settings.h"
 #include "version.h"
 
 namespace {
 
 using namespace tarven::store;
 
-constexpr std::string_view helpText =
-    "Usage: tarven-files COMMAND\n"
-    "Creates, checks and lists the keyed files of TARVEN.\n"
-    "\n"
-    "  create [DIR]   create the three empty keyed files in DIR; an existing file\n"
-    "                 is never changed\n"
-    "  check [DIR]    verify the three keyed files and count their records\n"
-    "  dump FILE      list the records of one keyed file in key order, one line\n"
-    "                 each, fields separated by a TAB\n"
-    "  export masters|quotes|items [--output FILE]\n"
-    "                 write the master items, the quotes or the quote items as\n"
-    "                 CSV, to standard output or into FILE\n"
-    "  import masters FILE [--dry-run]\n"
-    "                 add and change master items from the CSV file FILE, all\n"
-    "                 rows or none; --dry-run only says what would change\n"
-    "  copy FROM TO   copy the three keyed files and the two settings files from\n"
-    "                 FROM to TO, each a data folder or the word database; TO\n"
-    "                 must hold no records and no settings files yet\n"
-    "  --help         show this text\n"
-    "  --version      show the version\n"
-    "\n"
-    "DIR is the data folder when not given: $TARVEN_DATA if set and not empty,\n"
-    "else the current directory. FILE is TRVNMAST.DAT, TRVNNAM.DAT or\n"
-    "TRVNITM.DAT in the data folder, or the path of one such file.\n"
-    "\n"
-    "With TARVEN_DATABASE set to a PostgreSQL connection string, the files are\n"
-    "those of that shared database wherever no DIR or path is given, and database\n"
-    "in copy means it.\n";
+// The settings in use, read once the command line is known to be sound.
+std::optional<UserSettings> userSettings;
 
-constexpr std::string_view usageLine =
-    "usage: tarven-files create [DIR] | check [DIR] | dump FILE | export masters|quotes|items [--output FILE] | "
-    "import masters FILE [--dry-run] | copy FROM TO | --help | --version\n";
+std::filesystem::path dataFolder() { return userSettings->dataFolderOr("."); }
 
-std::filesystem::path dataFolder() {
-  const char* folder = std::getenv("TARVEN_DATA");
-  return folder && *folder ? std::filesystem::path(folder) : std::filesystem::path(".");
-}
-
-// The data folder, and the shared database when TARVEN_DATABASE names one.
-StorageLocation storage() {
-  const char* database = std::getenv("TARVEN_DATABASE");
-  return {dataFolder(), database ? database : ""};
-}
+// The data folder, and the shared database when the settings name one.
+StorageLocation storage() { return userSettings->locationOr("."); }
 
 int create(const StorageLocation& location) {
   int exitStatus = 0;
@@ -200,9 +169,10 @@ std::string standardOutputFault() {
   return "standard output is the data file " + dataFile + ", which is never written over";
 }
 
-int exportList(PriceList list, const char* outputPath) {
-  std::string fault = outputPath ? exportPriceListToFile(storage(), list, outputPath) : standardOutputFault();
-  if (!outputPath && fault.empty()) fault = exportPriceList(storage(), list, std::cout);
+int exportList(PriceList list, const char* outputPath, bool byteOrderMark) {
+  std::string fault = outputPath ? exportPriceListToFile(storage(), list, outputPath, byteOrderMark)
+                                 : standardOutputFault();
+  if (!outputPath && fault.empty()) fault = exportPriceList(storage(), list, std::cout, byteOrderMark);
   if (!fault.empty()) {
     std::cerr << "tarven-files: " << fault << '\n';
     return 1;
@@ -210,37 +180,75 @@ int exportList(PriceList list, const char* outputPath) {
   return 0;
 }
 
-int importMasters(const char* priceList, bool dryRun) {
-  ImportOutcome outcome;
+// What export and import were given besides their operands.
+struct ListOptions {
+  const char* output = nullptr;
+  bool byteOrderMark = false;
+  bool dryRun = false;
+  bool verbose = false;
+};
+
+// Runs an import, printing what it says of the file, its listing with
+// --dry-run or --verbose, and its faults; true when it went through.
+template <typename Import>
+bool runImport(const char* file, const ListOptions& options, Import import, ImportOutcome& outcome) {
+  const ImportListing listing = [](const std::string& line) { std::cout << line << '\n'; };
   try {
-    outcome = importMasterItems(storage(), priceList, dryRun);
+    outcome = import(options.dryRun || options.verbose ? listing : ImportListing{});
   } catch (const std::bad_alloc&) {
     // Memory running out on the way, past the rows that the import itself
     // reports as too large.
-    outcome.failure = std::string(priceList) + ": too large";
+    outcome = ImportOutcome{};
+    outcome.failure = std::string(file) + ": too large";
+  }
+  for (const PriceListNote& note : outcome.notes) {
+    std::cerr << file;
+    if (note.line > 0) std::cerr << ':' << note.line;
+    std::cerr << ": " << note.what << '\n';
   }
   if (!outcome.failure.empty()) {
     std::cerr << "tarven-files: " << outcome.failure << "; nothing was imported\n";
-    return 1;
+    return false;
   }
   if (outcome.faultCount > 0) {
     for (const PriceListFault& fault : outcome.faults) {
-      std::cerr << priceList << ':' << fault.line << ": " << fault.column << ": " << fault.what << '\n';
+      std::cerr << file << ':' << fault.line << ": " << fault.column << ": " << fault.what << '\n';
     }
     // A file that is wrong throughout says so in its first lines.
     if (outcome.faultCount > outcome.faults.size()) {
-      std::cerr << priceList << ": " << outcome.faultCount << " faults, the first " << outcome.faults.size()
+      std::cerr << file << ": " << outcome.faultCount << " faults, the first " << outcome.faults.size()
                 << " listed\n";
     }
-    return 1;
+    return false;
   }
-  if (dryRun) {
+  return true;
+}
+
+int importMasters(const char* priceList, const ListOptions& options) {
+  ImportOutcome outcome;
+  const auto import = [&](const ImportListing& listing) {
+    return importMasterItems(storage(), priceList, options.dryRun, listing);
+  };
+  if (!runImport(priceList, options, import, outcome)) return 1;
+  if (options.dryRun) {
     std::cout << "would add " << outcome.added << ", change " << outcome.changed << ", leave " << outcome.unchanged
               << " unchanged\n";
   } else {
     std::cout << "added " << outcome.added << ", changed " << outcome.changed << ", unchanged " << outcome.unchanged
               << '\n';
   }
+  return 0;
+}
+
+int importItems(std::string_view quote, const char* sheet, const ListOptions& options) {
+  ImportOutcome outcome;
+  const auto import = [&](const ImportListing& listing) {
+    return importTakeOff(storage(), quote, sheet, options.dryRun, listing);
+  };
+  if (!runImport(sheet, options, import, outcome)) return 1;
+  const std::string_view shownQuote = quote.substr(0, quote.find_last_not_of(' ') + 1);
+  std::cout << (options.dryRun ? "would add " : "added ") << outcome.added
+            << (outcome.added == 1 ? " item to quote " : " items to quote ") << shownQuote << '\n';
   return 0;
 }
 
@@ -274,32 +282,75 @@ int copy(std::string_view fromWord, std::string_view toWord) {
   return 0;
 }
 
+// The path from the root, without "." or ".." in it.
+std::filesystem::path wholePath(const std::filesystem::path& path) {
+  const std::filesystem::path whole = std::filesystem::absolute(path).lexically_normal();
+  return whole.has_filename() || whole == whole.root_path() ? whole : whole.parent_path();
+}
+
+// The settings in use, each with where it comes from.
+int where() {
+  const UserSettings& settings = *userSettings;
+  std::cout << "settings file: "
+            << (settings.file.empty() ? std::string("none (HOME is not set)")
+                                      : settings.file.string() + (settings.fileFound ? "" : " (not there)"))
+            << '\n';
+  std::cout << "data folder: " << wholePath(dataFolder()).string() << " ("
+            << (settings.data.origin == SettingOrigin::none ? std::string("default: the current directory")
+                                                            : originInWords(settings.data, settings))
+            << ")\n";
+  std::cout << "database: "
+            << (settings.database.value.empty() ? std::string("none, the files are in the data folder")
+                                                : connectionShown(settings.database.value))
+            << " (" << originInWords(settings.database, settings) << ")\n";
+  std::cout << "printer: "
+            << (settings.printer.value.empty() ? "PRINTER.TXT in the data folder" : settings.printer.value) << " ("
+            << originInWords(settings.printer, settings) << ")\n";
+  return 0;
+}
+
 int run(int argc, char** argv) {
-  const std::string_view command = argc > 1 ? argv[1] : "";
-  if (argc == 2 && command == "--help") {
-    std::cout << helpText;
-    return 0;
+  using tarven::files::CommandLine;
+  using tarven::files::reportUsageError;
+  const CommandLine line = tarven::files::readCommandLine(argc, argv);
+  switch (line.action) {
+    case CommandLine::Action::usageError: return reportUsageError(line.text);
+    case CommandLine::Action::help: std::cout << line.text; return 0;
+    case CommandLine::Action::version: std::cout << "tarven-files " << TARVEN_VERSION << '\n'; return 0;
+    case CommandLine::Action::run: break;
   }
-  if (argc == 2 && command == "--version") {
-    std::cout << "tarven-files " << TARVEN_VERSION << '\n';
-    return 0;
+  try {
+    userSettings = readUserSettings(std::getenv);
+  } catch (const SettingsFileError& error) {
+    std::cerr << error.what() << '\n';
+    return 2;
   }
-  if ((command == "create" || command == "check") && argc <= 3) {
-    const StorageLocation location = argc == 3 ? StorageLocation(argv[2]) : storage();
+  const std::string_view command = line.command;
+  const std::vector<std::string>& operands = line.operands;
+  if (command == "create" || command == "check") {
+    const StorageLocation location = operands.empty() ? storage() : StorageLocation(operands[0]);
     return command == "create" ? create(location) : check(location);
   }
-  if (command == "copy" && argc == 4) return copy(argv[2], argv[3]);
-  if (command == "dump" && argc == 3) return dump(argv[2]);
-  if (command == "export" && (argc == 3 || (argc == 5 && std::string_view(argv[3]) == "--output"))) {
-    const std::optional<PriceList> list = priceListNamed(argv[2]);
-    if (list) return exportList(*list, argc == 5 ? argv[4] : nullptr);
+  if (command == "copy") return copy(operands[0], operands[1]);
+  if (command == "dump") return dump(operands[0]);
+  if (command == "where") return where();
+  const ListOptions options{line.output ? line.output->c_str() : nullptr, line.byteOrderMark, line.dryRun,
+                            line.verbose};
+  if (command == "export") {
+    const std::optional<PriceList> list = priceListNamed(operands[0]);
+    if (!list) return reportUsageError("export: unknown list '" + operands[0] + "'; masters, quotes or items");
+    return exportList(*list, options.output, options.byteOrderMark);
   }
-  if (command == "import" && (argc == 4 || (argc == 5 && std::string_view(argv[4]) == "--dry-run")) &&
-      std::string_view(argv[2]) == "masters") {
-    return importMasters(argv[3], argc == 5);
+  if (operands[0] == "masters" && operands.size() == 2) return importMasters(operands[1].c_str(), options);
+  if (operands[0] == "items" && operands.size() == 3) return importItems(operands[1], operands[2].c_str(), options);
+  if (operands[0] == "masters") {
+    return reportUsageError("import masters: extra operand '" + operands[2] +
+                            "'; usage: tarven-files import masters FILE");
   }
-  std::cerr << usageLine;
-  return 2;
+  if (operands[0] == "items") {
+    return reportUsageError("import items: missing operand; usage: tarven-files import items QUOTE FILE");
+  }
+  return reportUsageError("import: unknown list '" + operands[0] + "'; masters or items");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "quotes/screens.h"
 #include "reports/picture.h"
+#include "store/records.h"
 #include "state/changed_elsewhere.h"
 #include "state/look_ups.h"
 #include "state/screen_help.h"
@@ -131,9 +132,8 @@ void enterQuantity(Program& program) {
   if (ui::runForm(console, program.form) != EditExit::Next) return;
 
   // The item keeps the master values of this day, copied as stored.
-  files.storeQuoteItemRecord({entry.quoteNumber, entry.nextItemNumber, master.description, master.unit,
-                              master.laborCost, master.equipmentCost, master.materialCost, master.outsideCost,
-                              master.price, ui::numericValue(program.form.value[1])});
+  files.storeQuoteItemRecord(store::quoteItemFromMaster(entry.quoteNumber, entry.nextItemNumber, master,
+                                                        ui::numericValue(program.form.value[1])));
   // When another program took the number meanwhile, the next one is
   // offered as after a stored item.
   refusedAsChangedElsewhere(program, files.quoteItemFile.call(RecordOperation::insert));

@@ -129,7 +129,7 @@ class PrinterFont {
   // The spacing is asked of the answer only: fontconfig copies what was asked
   // into the font it answers with.
   static cairo_font_face_t* findFace(const std::string& family) {
-    if (!FcInit()) throw Failure(failure::fileNotFound, "fontconfig cannot start");
+    if (!FcInit()) raiseFontMissing(family + " not found: fontconfig cannot start");
     FcPattern* wanted = FcPatternCreate();
     FcPatternAddString(wanted, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcConfigSubstitute(nullptr, wanted, FcMatchPattern);
@@ -139,7 +139,8 @@ class PrinterFont {
     FcPatternDestroy(wanted);
     if (!found || !isMonospacedFamily(found, family)) {
       if (found) FcPatternDestroy(found);
-      throw Failure(failure::fileNotFound, "no monospaced font of the family " + family);
+      const bool ours = family == defaultFontFamily;
+      raiseFontMissing(family + " not found" + (ours ? " (" + std::string(defaultFontPackage) + ")" : ""));
     }
     cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(found);
     FcPatternDestroy(found);
@@ -148,6 +149,12 @@ class PrinterFont {
       raiseCairoFailure(status, "loading the font " + family);
     }
     return face;
+  }
+
+  // A printer without its font cannot print at all: a failure of its own,
+  // never mistaken for a missing folder.
+  [[noreturn]] static void raiseFontMissing(const std::string& why) {
+    throw Failure(failure::deviceUnavailable, "printing to PDF: " + why);
   }
 
   static bool isMonospacedFamily(FcPattern* font, const std::string& family) {

@@ -27,11 +27,15 @@ struct Timestamp {
 
 Timestamp localTimestamp();
 
+// The font of the PDF files, and the Debian package that brings it.
+inline constexpr std::string_view defaultFontFamily = "DejaVu Sans Mono";
+inline constexpr std::string_view defaultFontPackage = "fonts-dejavu-core";
+
 struct PdfSettings {
   std::filesystem::path folder;
   // Looked up through fontconfig when a job begins; a font of another family
   // in its place is a font that cannot be found.
-  std::string fontFamily = "DejaVu Sans Mono";
+  std::string fontFamily{defaultFontFamily};
   std::function<Timestamp()> now = localTimestamp;
   // Writes bytes of a file, all of them, and gives back 0 or the error
   // number; tests put a failing disk here.
@@ -47,7 +51,8 @@ std::string pdfFileStem(const JobName& name, const Timestamp& time);
 // temporary beside it, removed again when the job fails, or by the next job
 // in the folder when the program was killed. Failures carry the
 // file-system codes of the error (a full disk is 61); a font that cannot be
-// found is a file not found.
+// found is a device unavailable (68), the PDF printer being of no use
+// without it.
 std::unique_ptr<PrinterPort> makePdfPort(PdfSettings settings);
 
 }  // namespace tarven::reports

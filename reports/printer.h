@@ -4,8 +4,8 @@
 // the 66-line page count, the cancel key and the date texts.
 //
 // Other folders may use: ReportPrinter, PrinterPort, JobName, jobTitle,
-// fileNameCharacters, makePrinterPort, pollCancelKey, Clock, SystemClock,
-// dateText, currentDateText.
+// fileNameCharacters, makePrinterPort, printerSettingFault, pollCancelKey,
+// Clock, SystemClock, dateText, currentDateText.
 
 #include <chrono>
 #include <cstdint>
@@ -84,6 +84,12 @@ inline constexpr std::chrono::milliseconds printerTimeout{30'000};
 // path whose file is appended to or whose device is written.
 std::unique_ptr<PrinterPort> makePrinterPort(std::string_view setting, const std::filesystem::path& dataFolder,
                                              std::chrono::milliseconds timeout = printerTimeout);
+
+// Why a TARVEN_PRINTER setting cannot work at all, in words; empty when it
+// may. A command that is empty, a path longer than the system takes, a pdf:
+// folder that is missing, not a folder or not to be written: each is said
+// at start-up instead of ending the program at its first report.
+std::string printerSettingFault(std::string_view setting);
 
 class ReportPrinter {
  public:

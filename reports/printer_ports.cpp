@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,10 +16,12 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "reports/pdf_port.h"
@@ -104,9 +108,17 @@ int writeAll(int descriptor, std::string_view data, std::chrono::milliseconds ti
   return 0;
 }
 
-// What a wait that ended the job says of it.
-std::string waitEnding(int error) {
-  return error == ECANCELED ? "stopped with the cancel key while the printer took nothing" : std::strerror(error);
+// "30 seconds", for the reports of a printer that took too long.
+std::string durationText(std::chrono::milliseconds duration) {
+  if (duration.count() % 1000 == 0) return std::to_string(duration.count() / 1000) + " seconds";
+  return std::to_string(duration.count()) + " milliseconds";
+}
+
+// What a failed write or wait says of the job it ended.
+std::string writeEnding(int error, std::chrono::milliseconds timeout) {
+  if (error == ECANCELED) return "stopped with the cancel key while the printer took nothing";
+  if (error == ETIMEDOUT) return "the printer took nothing for " + durationText(timeout);
+  return std::strerror(error);
 }
 
 void appendWithLineEnd(std::string& data, std::string_view line) {
@@ -179,9 +191,10 @@ class FilePort : public PrinterPort {
     if (descriptor_ < 0) {
       const int error = errno;
       // A device or a pipe that refuses to open is a printer failure like one
-      // that refuses a line; a missing path would have become a file.
+      // that refuses a line; a missing path would have become a file, so a
+      // missing file is a missing folder on its way.
       regularFile_ = ::stat(path_.c_str(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode);
-      fail(error, "opening the printer ");
+      fail(error, "opening the printer ", error == ENOENT ? "no such folder" : std::strerror(error));
     }
     const bool known = ::fstat(descriptor_, &status) == 0;
     // The path may have been changed to a data file since it was looked at.
@@ -203,7 +216,7 @@ class FilePort : public PrinterPort {
     held_.clear();
     if (error) {
       closeQuietly();
-      fail(error, "printing to ");
+      fail(error, "printing to the printer ", writeEnding(error, timeout_));
     }
   }
 
@@ -211,18 +224,18 @@ class FilePort : public PrinterPort {
     flush();
     int result = ::close(descriptor_);
     descriptor_ = -1;
-    if (result < 0 && errno != EINTR) fail(errno, "closing the printer ");
+    if (result < 0 && errno != EINTR) fail(errno, "closing the printer ", std::strerror(errno));
   }
 
  private:
-  [[noreturn]] void fail(int error, const char* whatWasDone) {
-    throw Failure(writeFailureCode(error, regularFile_), whatWasDone + path_.string() + ": " + waitEnding(error));
+  [[noreturn]] void fail(int error, const char* whatWasDone, const std::string& reason) {
+    throw Failure(writeFailureCode(error, regularFile_), whatWasDone + oneLineText(path_.string()) + ": " + reason);
   }
 
   // Report lines appended to a live data file would damage it; the printer
   // is refused as a device that will not open is.
   [[noreturn]] void refuseDataFile() {
-    throw Failure(failure::deviceIoError, "the printer " + path_.string() + " is one of the data files");
+    throw Failure(failure::deviceIoError, "the printer " + oneLineText(path_.string()) + " is one of the data files");
   }
 
   void closeQuietly() {
@@ -279,15 +292,81 @@ std::vector<char*> execArray(std::vector<std::string>& texts) {
 // Ends the keeper's process group, the keeper with it.
 void endOwnGroup(int) { ::kill(0, SIGKILL); }
 
+// What a printer command writes on its standard error is kept, up to this
+// much, for the report of a job that fails; the rest is read and dropped, so
+// that a command that says a lot never waits for room to say it. The keeper
+// leaves the command's wait status at the start of the kept file, and what
+// it said after it.
+constexpr std::size_t keptErrorBytes = 4096;
+constexpr off_t keptStatusAt = 0;
+constexpr off_t keptErrorsAt = 8;
+
+// The keeper's part of a command's standard error: read until the shell has
+// ended, the first bytes copied to the kept file, the rest dropped; then the
+// shell's wait status. What the shell left running may hold the pipe open
+// for ever, so once the shell has ended only what is already in the pipe is
+// read.
+int keepErrorsUntilEnd(pid_t shell, int errors, int kept) {
+  char bytes[4096];
+  std::size_t keptBytes = 0;
+  const auto keep = [&](ssize_t count) {
+    const std::size_t taken = std::min(static_cast<std::size_t>(count), keptErrorBytes - keptBytes);
+    if (taken > 0 && ::pwrite(kept, bytes, taken, keptErrorsAt + static_cast<off_t>(keptBytes)) > 0) {
+      keptBytes += taken;
+    }
+  };
+#ifdef SYS_pidfd_open
+  const int shellEnd = static_cast<int>(::syscall(SYS_pidfd_open, shell, 0));
+#else
+  const int shellEnd = -1;
+#endif
+  int status = 0;
+  bool ended = false;
+  while (!ended && errors >= 0) {
+    pollfd ready[2] = {{errors, POLLIN, 0}, {shellEnd, POLLIN, 0}};
+    // Without a descriptor that tells of the shell's end, it is asked after
+    // every short pause.
+    ::poll(ready, shellEnd >= 0 ? 2 : 1, shellEnd >= 0 ? -1 : 50);
+    if (ready[0].revents != 0) {
+      const ssize_t count = ::read(errors, bytes, sizeof bytes);
+      if (count > 0) {
+        keep(count);
+      } else if (count == 0 || errno != EINTR) {
+        ::close(errors);
+        errors = -1;
+      }
+    }
+    ended = ::waitpid(shell, &status, WNOHANG) == shell;
+  }
+  if (errors >= 0) {
+    ::fcntl(errors, F_SETFL, O_NONBLOCK);
+    for (ssize_t count; (count = ::read(errors, bytes, sizeof bytes)) > 0;) keep(count);
+  }
+  while (!ended) {
+    ended = ::waitpid(shell, &status, 0) == shell;
+    if (!ended && errno != EINTR) ::_exit(126);
+  }
+  ::pwrite(kept, &status, sizeof status, keptStatusAt);
+  return status;
+}
+
+// The descriptors of a command's job: its standard input, the pipe of its
+// standard error, and the file where the keeper leaves what it said.
+struct JobDescriptors {
+  int input[2] = {-1, -1};
+  int errors[2] = {-1, -1};
+  int kept = -1;
+};
+
 // The first process of a printer command's process group: it runs the
-// command, /bin/sh -c in the environment given, as its child and ends with
-// the command's status. The
+// command, /bin/sh -c in the environment given, as its child, keeps what the
+// command says on its standard error and ends with the command's status. The
 // kernel tells it when the program ends without having ended the job, by
 // any way at all, SIGKILL included; it then ends its whole group, so that no
 // printer process outlives the program. Runs in the new process, between
 // fork and exec, so it makes only plain system calls.
-[[noreturn]] void keepCommand(pid_t program, int readEnd, int writeEnd, const char* command, char** environment) {
-  ::close(writeEnd);
+[[noreturn]] void keepCommand(pid_t program, const JobDescriptors& job, const char* command, char** environment) {
+  ::close(job.input[1]);
   ::setpgid(0, 0);
   // The program's own handlers (the terminal's, which restore the terminal)
   // must not run here.
@@ -314,22 +393,20 @@ void endOwnGroup(int) { ::kill(0, SIGKILL); }
 
   const pid_t shell = ::fork();
   if (shell == 0) {
-    ::dup2(readEnd, STDIN_FILENO);
-    // Its output is thrown away, so that nothing it says can scribble over
-    // the screen.
+    ::dup2(job.input[0], STDIN_FILENO);
+    // Nothing it says may scribble over the screen: its output is thrown
+    // away, and its errors are kept for the report of a failed job.
     const int nothing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     ::dup2(nothing, STDOUT_FILENO);
-    ::dup2(nothing, STDERR_FILENO);
+    ::dup2(job.errors[1], STDERR_FILENO);
     const char* arguments[] = {"sh", "-c", command, nullptr};
     ::execve("/bin/sh", const_cast<char* const*>(arguments), environment);
     ::_exit(127);
   }
-  ::close(readEnd);
+  ::close(job.input[0]);
+  ::close(job.errors[1]);
   if (shell < 0) ::_exit(126);
-  int status = 0;
-  while (::waitpid(shell, &status, 0) < 0) {
-    if (errno != EINTR) ::_exit(126);
-  }
+  const int status = keepErrorsUntilEnd(shell, job.errors[0], job.kept);
   ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
 }
 
@@ -378,36 +455,52 @@ class CommandPort : public PrinterPort {
     // could have stopped the wait is gone.
     setStopRequest(nullptr);
     if (child_ > 0) finishJob();
+    closeAll({kept_});
   }
 
   void beginJob(const JobName& name) override {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) < 0) raiseSystemFailure(errno, "making a pipe to the printer command");
-    ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    JobDescriptors job;
+    if (::pipe2(job.input, O_CLOEXEC) < 0) raiseSystemFailure(errno, "making a pipe to the printer command");
+    if (::pipe2(job.errors, O_CLOEXEC) < 0) {
+      const int error = errno;
+      closeAll({job.input[0], job.input[1]});
+      raiseSystemFailure(error, "making a pipe from the printer command");
+    }
+    ::fcntl(job.input[1], F_SETFL, O_NONBLOCK);
+    // Without it, a failure is reported without the command's own words.
+    job.kept = ::memfd_create("printer-command-errors", MFD_CLOEXEC);
     // Made before the fork: the new process makes only plain system calls.
     std::vector<std::string> environment = commandEnvironment(name);
     std::vector<char*> environmentArray = execArray(environment);
     const pid_t program = ::getpid();
     child_ = ::fork();
-    if (child_ == 0) keepCommand(program, ends[0], ends[1], command_.c_str(), environmentArray.data());
+    if (child_ == 0) keepCommand(program, job, command_.c_str(), environmentArray.data());
     const int error = errno;
-    ::close(ends[0]);
+    closeAll({job.input[0], job.errors[0], job.errors[1]});
     if (child_ < 0) {
-      ::close(ends[1]);
-      throw Failure(failure::deviceFault, "starting the printer command: " + std::string(std::strerror(error)));
+      closeAll({job.input[1], job.kept});
+      throw Failure(failure::deviceFault, "starting " + described() + ": " + std::strerror(error));
     }
     // Also here, so that the group exists whichever process runs first.
     ::setpgid(child_, child_);
-    input_ = ends[1];
+    input_ = job.input[1];
+    kept_ = job.kept;
   }
 
+  // A command that stops reading before the report's end has most often
+  // ended: it is given a moment to, so that its status and its words can be
+  // reported.
   void sendLine(std::string_view line) override {
     if (int error = writeAll(input_, withLineEnd(line), timeout_, true, stopRequest())) {
       const bool notReady = error == ETIMEDOUT || error == ECANCELED;
       closeInput();
-      endGroup(false);
-      throw Failure(notReady ? failure::deviceTimeout : failure::deviceFault,
-                    "printing through the printer command: " + waitEnding(error));
+      const KeeperEnd end = notReady ? KeeperEnd{} : awaitKeeper(child_, std::min(timeout_, stopGrace));
+      endGroup(end.status.has_value());
+      const ReleasedKept kept(kept_);
+      if (notReady) throw Failure(failure::deviceTimeout, described() + ": " + writeEnding(error, timeout_));
+      if (!end.status) throw Failure(failure::deviceFault, described() + " stopped reading its lines");
+      throw Failure(failure::deviceFault, described() + " " + endingInWords(*end.status, kept.descriptor) +
+                                              " before it took the whole report" + keptWords(kept.descriptor));
     }
   }
 
@@ -416,14 +509,79 @@ class CommandPort : public PrinterPort {
   // ready.
   void endJob() override {
     const KeeperEnd end = finishJob();
-    if (end.stopped) throw Failure(failure::deviceTimeout, "the printer command was " + waitEnding(ECANCELED));
-    if (!end.status) throw Failure(failure::deviceTimeout, "the printer command did not finish in time");
+    const ReleasedKept kept(kept_);
+    if (end.stopped) throw Failure(failure::deviceTimeout, described() + " was " + writeEnding(ECANCELED, timeout_));
+    if (!end.status) {
+      throw Failure(failure::deviceTimeout,
+                    described() + " did not finish within " + durationText(timeout_) + " of the report's last line");
+    }
     if (!WIFEXITED(*end.status) || WEXITSTATUS(*end.status) != 0) {
-      throw Failure(failure::deviceFault, "the printer command failed with status " + std::to_string(*end.status));
+      throw Failure(failure::deviceFault,
+                    described() + " " + endingInWords(*end.status, kept.descriptor) + keptWords(kept.descriptor));
     }
   }
 
  private:
+  // The kept file of a job that is over, closed when the report of it is
+  // made.
+  struct ReleasedKept {
+    explicit ReleasedKept(int& kept) : descriptor(std::exchange(kept, -1)) {}
+    ~ReleasedKept() {
+      if (descriptor >= 0) ::close(descriptor);
+    }
+    ReleasedKept(const ReleasedKept&) = delete;
+    ReleasedKept& operator=(const ReleasedKept&) = delete;
+    const int descriptor;
+  };
+
+  static void closeAll(std::initializer_list<int> descriptors) {
+    for (int descriptor : descriptors) {
+      if (descriptor >= 0) ::close(descriptor);
+    }
+  }
+
+  // The destination as the reports name it.
+  std::string described() const { return "the printer command '" + oneLineText(command_) + "'"; }
+
+  // How the command ended: its own wait status, which the keeper left in the
+  // kept file, or else the keeper's.
+  static std::string endingInWords(int keeperStatus, int kept) {
+    int status = keeperStatus;
+    if (kept >= 0 && ::pread(kept, &status, sizeof status, keptStatusAt) != sizeof status) status = keeperStatus;
+    if (WIFSIGNALED(status)) {
+      return "was ended by signal " + std::to_string(WTERMSIG(status)) + " (" + ::strsignal(WTERMSIG(status)) + ")";
+    }
+    return "ended with exit status " + std::to_string(WEXITSTATUS(status));
+  }
+
+  // The first lines the command wrote on its standard error that are not
+  // blank, after a colon, each made safe to show and cut when long; nothing
+  // when it wrote none.
+  static std::string keptWords(int kept) {
+    constexpr int linesShown = 3;
+    constexpr std::size_t longestLine = 200;
+    std::string text(keptErrorBytes, '\0');
+    const ssize_t count = kept >= 0 ? ::pread(kept, text.data(), text.size(), keptErrorsAt) : -1;
+    text.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+    std::string words;
+    int shown = 0;
+    for (std::size_t start = 0; start < text.size() && shown < linesShown;) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string_view line(text.data() + start, end - start);
+      start = end + 1;
+      const std::size_t first = line.find_first_not_of(" \t\r");
+      if (first == std::string_view::npos) continue;
+      line = line.substr(first, line.find_last_not_of(" \t\r") + 1 - first);
+      std::string_view cut = line.substr(0, longestLine);
+      // Never in the middle of a UTF-8 character.
+      const auto continues = [&] { return (static_cast<unsigned char>(line[cut.size()]) & 0xc0) == 0x80; };
+      while (cut.size() < line.size() && !cut.empty() && continues()) cut.remove_suffix(1);
+      words += (shown++ == 0 ? ": " : " / ") + oneLineText(cut) + (cut.size() < line.size() ? "..." : "");
+    }
+    return words;
+  }
+
   // Ends the command's input and gives it the time-out to finish; how the
   // wait for its keeper ended. Either way its group is gone afterwards.
   KeeperEnd finishJob() {
@@ -464,6 +622,7 @@ class CommandPort : public PrinterPort {
   std::chrono::milliseconds timeout_;
   pid_t child_ = -1;  // the keeper, whose number is the group's
   int input_ = -1;
+  int kept_ = -1;  // what the keeper keeps of the job's standard error
 };
 
 }  // namespace

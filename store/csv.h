@@ -1,8 +1,10 @@
 #pragma once
 // Comma-separated values as price lists and spreadsheets exchange them:
-// fields separated by commas, a field that holds a comma, a double quote or a
-// line end between double quotes with its quotes doubled, rows ended by CR LF
-// or by LF alone. A CR on its own is no line end: it stays in its field.
+// fields separated by commas (or by the semicolons or TABs that spreadsheets
+// of many locales write), a field that holds the separator, a double quote
+// or a line end between double quotes with its quotes doubled, rows ended by
+// CR LF or by LF alone. A CR on its own is no line end: it stays in its
+// field.
 //
 // Other folders may use everything here.
 
@@ -52,6 +54,14 @@ class Reader {
   explicit Reader(std::string_view text, Limits limits = {});
   explicit Reader(Source source, Limits limits = {});
 
+  // The separator of the whole text, taken from its first line before any
+  // row is read: the one of comma, semicolon and TAB that stands there most
+  // often outside quotes, a comma when none does or on a tie. Only as much
+  // of the line as fits in one piece of the stream is looked at.
+  char takeSeparatorFromFirstLine();
+  void setSeparator(char separator) { separator_ = separator; }
+  char separator() const { return separator_; }
+
   // The next row into row; false when there is none.
   bool next(Row& row);
 
@@ -73,7 +83,32 @@ class Reader {
   bool sourceEnded_ = false;
   std::int64_t line_ = 1;
   Field overflow_;  // the fields past Limits::fields are read into this one
+  char separator_ = ',';
 };
+
+// Whether a stream of bytes, fed in pieces of any size, is UTF-8 text: every
+// character whole, none written longer than it must be, no surrogate and
+// nothing past U+10FFFF.
+class Utf8Check {
+ public:
+  void feed(std::string_view bytes);
+  // Once every piece is fed: a character cut off at the end is no UTF-8.
+  bool valid() const { return valid_ && needed_ == 0; }
+
+ private:
+  bool valid_ = true;
+  int needed_ = 0;  // continuation bytes still to come
+  unsigned char low_ = 0x80, high_ = 0xBF;  // the range of the next one
+};
+
+// Text in the Windows-1252 character set, which spreadsheets on Windows
+// write, as UTF-8. Its five unused codes (0x81, 0x8D, 0x8F, 0x90, 0x9D)
+// have no character: the first of them met is given back instead of text.
+struct Windows1252Text {
+  std::string utf8;
+  int unusedCode = -1;  // -1 when every byte has a character
+};
+Windows1252Text windows1252ToUtf8(std::string_view bytes);
 
 // Appends one field to a row being written, quoted when it must be; the
 // caller puts the commas between fields.

@@ -5,6 +5,7 @@
 #include <cassert>
 
 #include "store/storage_backend.h"
+#include "store/status_words.h"
 #include "ui/failure.h"
 #include "ui/kit.h"
 
@@ -276,9 +277,26 @@ std::int16_t KeyedFile::open() {
   return result;
 }
 
+namespace {
+
+// What a failed call was doing, as its report says it.
+std::string operationInWords(std::uint16_t code) {
+  switch (static_cast<RecordOperation>(code)) {
+    case RecordOperation::insert: return "adding a record";
+    case RecordOperation::update: return "changing a record";
+    case RecordOperation::deleteRecord: return "deleting a record";
+    case RecordOperation::beginTransaction:
+    case RecordOperation::endTransaction:
+    case RecordOperation::abortTransaction: return "a change of several records";
+    default: return "reading";
+  }
+}
+
+}  // namespace
+
 void KeyedFile::raiseFailure(std::uint16_t code, std::int16_t result) const {
-  throw Failure(failureCodeFor(result),
-                fileName + ": operation " + std::to_string(code) + " failed with status " + std::to_string(result));
+  throw Failure(failureCodeFor(result), fileName + ": " + operationInWords(code) + " failed: " +
+                                            statusInWords(result) + " (status " + std::to_string(result) + ")");
 }
 
 DataFiles::DataFiles(RecordManager& manager)

@@ -134,6 +134,19 @@ std::string connectionWithoutPassword(const std::string& connection) {
   return shown;
 }
 
+std::optional<bool> connectionNamesPassword(const std::string& connection) {
+  char* error = nullptr;
+  std::unique_ptr<PQconninfoOption, OptionsFreer> options(libpq().conninfoParse(connection.c_str(), &error));
+  if (!options) {
+    libpq().freemem(error);
+    return std::nullopt;
+  }
+  for (const PQconninfoOption* option = options.get(); option->keyword; ++option) {
+    if (option->val && *option->val && std::strcmp(option->keyword, "password") == 0) return true;
+  }
+  return false;
+}
+
 std::span<const std::uint8_t> Result::bytes(int row, int column) const {
   return {reinterpret_cast<const std::uint8_t*>(libpq().getvalue(result_.get(), row, column)),
           static_cast<std::size_t>(libpq().getlength(result_.get(), row, column))};

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <stdexcept>
@@ -67,6 +68,11 @@ std::string byteaArrayText(const Range& items, BytesOf bytesOf) {
 // The connection string as it may be shown: every setting but the password,
 // which is left out even when the string was a URI.
 std::string connectionWithoutPassword(const std::string& connection);
+
+// Whether the connection string, a URI included, names a password; nothing
+// when libpq cannot read it. Raises DatabaseUnavailable when libpq cannot be
+// loaded.
+std::optional<bool> connectionNamesPassword(const std::string& connection);
 
 struct ResultClearer {
   void operator()(PGresult* result) const;

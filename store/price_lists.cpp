@@ -19,6 +19,7 @@
 #include "store/csv.h"
 #include "store/keyed_files.h"
 #include "store/output_file.h"
+#include "store/sheets.h"
 #include "ui/code_page.h"
 #include "ui/failure.h"
 
@@ -47,17 +48,11 @@ struct OpenedFile {
 
 // ---- Export ----
 
-// A stored text as a price list shows it: its padding gone, in UTF-8.
-std::string listText(std::string_view stored) {
-  const std::size_t end = stored.find_last_not_of(' ');
-  return ui::codePageToUtf8(stored.substr(0, end == std::string_view::npos ? 0 : end + 1));
-}
-
 // One row of a price list; the row ends when the writer goes.
 class RowWriter {
  public:
   explicit RowWriter(std::string& out) : out_(out) {}
-  RowWriter& text(std::string_view stored) { return field(listText(stored)); }
+  RowWriter& text(std::string_view stored) { return field(sheets::listText(stored)); }
   RowWriter& figure(double value) { return field(figureText(value)); }
   RowWriter& field(std::string_view value) {
     if (!first_) out_ += ',';
@@ -103,62 +98,6 @@ ExportShape exportShape(PriceList list) {
                 .figure(r.laborCost).figure(r.equipmentCost).figure(r.materialCost).figure(r.outsideCost)
                 .figure(r.price).figure(r.quantity);
           }};
-}
-
-// ---- Messages ----
-
-// Characters that show nothing of their own but turn or hide the text around
-// them: marks of direction, joiners, separators and spaces of no width.
-bool hidesText(char32_t point) {
-  return point == 0x061C || (point >= 0x200B && point <= 0x200F) || (point >= 0x2028 && point <= 0x202E) ||
-         (point >= 0x2060 && point <= 0x2069) || point == 0xFEFF;
-}
-
-// Appends text with everything escaped that could act on a terminal, at most
-// maxCharacters characters of it; false when some were left out.
-bool appendEscaped(std::string& out, std::string_view text, std::size_t maxCharacters) {
-  for (std::size_t shown = 0; !text.empty(); ++shown) {
-    if (shown == maxCharacters) return false;
-    const ui::Utf8Character character = ui::nextUtf8Character(text);
-    const char32_t point = character.point;
-    char escape[16] = "";
-    if (character.length == 0) {
-      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(text.front()));
-    } else if (point < 0x20 || point == 0x7F) {
-      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(point));
-    } else if ((point >= 0x80 && point <= 0x9F) || hidesText(point)) {
-      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(point));
-    } else if (point == '\\') {
-      out += "\\\\";
-    } else {
-      out.append(text.substr(0, character.length));
-    }
-    out += escape;
-    text.remove_prefix(std::max<std::size_t>(character.length, 1));
-  }
-  return true;
-}
-
-// The whole of a message of our own that may carry a piece of the file.
-std::string escapedText(std::string_view text) {
-  std::string out;
-  appendEscaped(out, text, std::string_view::npos);
-  return out;
-}
-
-constexpr std::size_t charactersShown = 40;
-
-// A value as shownValue gives it, without the double quotes.
-std::string shownName(std::string_view value, std::uint64_t charactersCut) {
-  std::string out;
-  if (!appendEscaped(out, value, charactersShown) || charactersCut > 0) out += "...";
-  return out;
-}
-
-std::string_view withoutBlanksAround(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 // ---- Figures ----
@@ -214,13 +153,6 @@ bool sameKey(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
-// The entry fields offer a figure as its three-decimal text, which has room
-// in their 10 cells for six digits before the point. That text rounds by
-// adding 0.00049 (held in single precision) and keeping 16 significant
-// digits, so from just below 999999.9995 on a figure shows a seventh digit.
-constexpr int integerDigitsShown = 6;
-bool showsInEntryField(double value) { return value + static_cast<double>(0.00049f) < 999999.99999999995; }
-
 // What a row does to the master file, as far as the plan can tell.
 enum class Planned : std::uint8_t { unchanged, changed, added };
 
@@ -238,153 +170,24 @@ MasterImage blankMasterImage() {
   return image;
 }
 
-// The faults of a price list: the first faultsKept in the order of their
-// lines, which are all that is shown, and a count of all. The faults of rows
-// come in the order of their lines, those of master numbers given twice only
-// once all rows are read, so a later fault may still push out a kept one.
-class FaultList {
- public:
-  // A fault's text is made only when the fault is kept: a file that is
-  // wrong throughout has millions of them.
-  template <typename What>
-  void add(std::int64_t line, std::string_view column, const What& what) {
-    ++count_;
-    if (kept_.size() == faultsKept) {
-      auto last = latest();
-      if (last->first.line <= line) return;
-      *last = {{line, std::string(column), what()}, count_};
-    } else {
-      kept_.push_back({{line, std::string(column), what()}, count_});
-    }
-  }
-
-  std::uint64_t count() const { return count_; }
-
-  std::vector<PriceListFault> inLineOrder() && {
-    std::sort(kept_.begin(), kept_.end(),
-              [](const auto& a, const auto& b) { return std::tie(a.first.line, a.second) < std::tie(b.first.line, b.second); });
-    std::vector<PriceListFault> faults;
-    for (auto& each : kept_) faults.push_back(std::move(each.first));
-    return faults;
-  }
-
- private:
-  using Numbered = std::pair<PriceListFault, std::uint64_t>;  // with the order it was found in
-
-  std::vector<Numbered>::iterator latest() {
-    return std::max_element(kept_.begin(), kept_.end(), [](const Numbered& a, const Numbered& b) {
-      return std::tie(a.first.line, a.second) < std::tie(b.first.line, b.second);
-    });
-  }
-
-  std::vector<Numbered> kept_;
-  std::uint64_t count_ = 0;
-};
-
-// The price list, opened without waiting, since a named pipe would wait for
-// a writer, and read in pieces up to the size it had then, so that a file
-// that keeps growing still ends.
-class PriceListFile {
- public:
-  explicit PriceListFile(const std::filesystem::path& path) : name_(path.string()) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    struct stat about {};
-    if (fd_ < 0 || fstat(fd_, &about) != 0) {
-      failure_ = name_ + ": cannot read: " + std::strerror(errno);
-    } else if (S_ISDIR(about.st_mode)) {
-      failure_ = name_ + ": is a folder";
-    } else if (!S_ISREG(about.st_mode)) {
-      failure_ = name_ + ": is not a regular file";
-    } else {
-      left_ = static_cast<std::uint64_t>(about.st_size);
-    }
-  }
-  ~PriceListFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  PriceListFile(const PriceListFile&) = delete;
-  PriceListFile& operator=(const PriceListFile&) = delete;
-
-  // 0 at the end and after a failure.
-  std::size_t read(char* buffer, std::size_t size) {
-    while (left_ > 0 && failure_.empty()) {
-      const ssize_t got = ::read(fd_, buffer, static_cast<std::size_t>(std::min<std::uint64_t>(size, left_)));
-      if (got > 0) {
-        left_ -= static_cast<std::uint64_t>(got);
-        return static_cast<std::size_t>(got);
-      }
-      if (got == 0) break;
-      if (errno != EINTR) failure_ = name_ + ": cannot read: " + std::strerror(errno);
-    }
-    return 0;
-  }
-
-  const std::string& name() const { return name_; }
-  // Empty while the file reads.
-  const std::string& failure() const { return failure_; }
-
- private:
-  std::string name_;
-  int fd_ = -1;
-  std::uint64_t left_ = 0;
-  std::string failure_;
-};
-
-// Whether bytes look like the start of UTF-16 text without a byte order
-// mark: Latin letters with a zero byte before or after each.
-bool looksLikeUtf16(std::string_view bytes) {
-  bytes = bytes.substr(0, 16);
-  if (bytes.size() < 2) return false;
-  for (const std::size_t zeroAt : {0, 1}) {
-    bool alternates = true;
-    for (std::size_t i = 0; i < bytes.size() && alternates; ++i) alternates = (bytes[i] == '\0') == (i % 2 == zeroAt);
-    if (alternates) return true;
-  }
-  return false;
-}
-
-// Why a header row shows that the file is no CSV text that the import
-// reads, in words that say what to do; empty when it may be one.
-std::string headerCause(const csv::Row& header) {
-  const std::string_view first = header.fields.empty() ? "" : std::string_view(header.fields[0].text);
-  using namespace std::string_view_literals;
-  if (first.starts_with("\xFF\xFE\0\0"sv) || first.starts_with("\0\0\xFE\xFF"sv)) {
-    return "UTF-32 text; save the file as UTF-8";
-  }
-  if (first.starts_with("\xFF\xFE"sv) || first.starts_with("\xFE\xFF"sv) || looksLikeUtf16(first)) {
-    return "UTF-16 text; save the file as UTF-8";
-  }
-  if (first.starts_with("PK\x03\x04"sv)) return "a spreadsheet's workbook or another ZIP file, not CSV text; save it as CSV";
-  if (first.starts_with("\xD0\xCF\x11\xE0"sv)) return "an older spreadsheet's workbook, not CSV text; save it as CSV";
-  const bool loneCarriageReturn = std::any_of(header.fields.begin(), header.fields.end(), [](const csv::Field& field) {
-    return field.text.find('\r') != std::string::npos;
-  });
-  if (loneCarriageReturn) return "line ends are CR only; save the file with LF or CR LF line ends";
-  return {};
-}
-
-std::uint64_t charactersOf(const csv::Field& field) {
-  return field.charactersCut + static_cast<std::uint64_t>(std::count_if(field.text.begin(), field.text.end(), [](char c) {
-           return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-         }));
-}
+// The master columns that hold figures, and the one every sheet must give.
+constexpr std::array<bool, columnCount> masterFigureColumns{false, false, false, true, true, true, true, true};
+constexpr std::array<std::string_view, columnCount> masterColumnsRequired{
+    "it matches each row to its master item", "", "", "", "", "", "", ""};
+constexpr sheets::SheetColumns masterColumns{masterColumnNames, masterFigureColumns, masterColumnsRequired};
 
 class PriceListReader {
  public:
-  explicit PriceListReader(FaultList& faults) : faults_(faults) {}
+  explicit PriceListReader(sheets::FaultList& faults) : faults_(faults), sheet_(masterColumns, faults) {}
 
   // The rows of a sound file in key order; none once a fault is found in
-  // the header or cause() says what the file is instead.
-  std::vector<ImportRow> read(csv::Reader& reader) {
-    csv::Row row;
-    if (!reader.next(row)) {
-      fault(1, "header", [] { return std::string("the file is empty; its first row names the columns"); });
-      return {};
-    }
-    if (!readHeader(row)) return {};
+  // the header or the file is no CSV text that can be read (failure()).
+  std::vector<ImportRow> read(const std::filesystem::path& path) {
+    if (!sheet_.start(path)) return {};
+    for (std::size_t column = 0; column < columnCount; ++column) present[column] = sheet_.present(column);
     std::vector<ImportRow> rows;
-    while (reader.next(row)) {
-      if (!readRow(row, rows.emplace_back())) rows.pop_back();
+    for (const csv::Row* row = nullptr; sheet_.next(row);) {
+      if (!readRow(*row, rows.emplace_back())) rows.pop_back();
     }
     // Sorted, a number given twice lies beside its first line, and the
     // writes go through the file in key order.
@@ -399,9 +202,10 @@ class PriceListReader {
         firstOfKey = i;
         continue;
       }
-      fault(rows[i].line, "number", [&] {
+      faults_.add(rows[i].line, "number", [&] {
         const std::span<const std::uint8_t> key = keyOf(rows[i].image);
-        return "master number " + shownValue(listText({reinterpret_cast<const char*>(key.data()), key.size()})) +
+        return "master number " +
+               shownValue(sheets::listText({reinterpret_cast<const char*>(key.data()), key.size()})) +
                " is also on line " + std::to_string(rows[firstOfKey].line);
       });
     }
@@ -410,146 +214,36 @@ class PriceListReader {
 
   // Which of the master columns the file holds.
   std::array<bool, columnCount> present{};
-  // What the file is, when it is no CSV text at all; empty otherwise.
-  std::string cause;
+  const sheets::SheetReader& sheet() const { return sheet_; }
 
  private:
-  template <typename What>
-  void fault(std::int64_t line, std::string_view column, const What& what) {
-    faults_.add(line, column, what);
-  }
-
-  bool readHeader(const csv::Row& row) {
-    const std::uint64_t faultsBefore = faults_.count();
-    if (!row.fault.empty()) {
-      fault(row.line, "header", [&] { return escapedText(row.fault); });
-      return false;
-    }
-    cause = headerCause(row);
-    if (!cause.empty()) return false;
-    if (row.fieldCount > row.fields.size()) {
-      fault(row.line, "header", [&] {
-        return std::to_string(row.fieldCount) + " columns; a price list has at most " +
-               std::to_string(row.fields.size());
-      });
-      return false;
-    }
-    for (std::size_t field = 0; field < row.fields.size(); ++field) {
-      const csv::Field& name = row.fields[field];
-      const auto* known = name.whole() ? std::find(masterColumnNames.begin(), masterColumnNames.end(), name.text)
-                                       : masterColumnNames.end();
-      if (known == masterColumnNames.end()) {
-        // Spreadsheets like to add columns without a name at the end.
-        fault(row.line, name.text.empty() ? "column " + std::to_string(field + 1) : shownName(name.text, name.charactersCut),
-              [] {
-                return std::string(
-                    "unknown column; the columns are number, description, unit, labor, equipment, materials, "
-                    "outside and price");
-              });
-        continue;
-      }
-      const auto column = static_cast<std::size_t>(known - masterColumnNames.begin());
-      if (present[column]) fault(row.line, name.text, [] { return std::string("column named twice"); });
-      present[column] = true;
-      columnOfField_.push_back(static_cast<MasterColumn>(column));
-    }
-    if (!present[number]) {
-      fault(row.line, "number", [] { return std::string("missing column; it matches each row to its master item"); });
-    }
-    return faults_.count() == faultsBefore;
-  }
-
   bool readRow(const csv::Row& row, ImportRow& read) {
-    if (!row.fault.empty()) {
-      fault(row.line, columnName(row.faultField), [&] { return escapedText(row.fault); });
-      return false;
-    }
-    if (row.fieldCount != columnOfField_.size()) {
-      // Mostly a comma in a text or a figure that is not between quotes.
-      fault(row.line, "row", [&] {
-        return std::to_string(row.fieldCount) + " fields where the header has " +
-               std::to_string(columnOfField_.size()) +
-               (row.fieldCount > columnOfField_.size() ? "; a field that holds a comma goes between double quotes"
-                                                       : "");
-      });
-      return false;
-    }
     read.line = row.line;
     read.image = blankImage_;
     bool sound = true;
     for (std::size_t field = 0; field < row.fields.size(); ++field) {
-      const MasterColumn column = columnOfField_[field];
+      const int known = sheet_.columnOf(field);
+      if (known < 0) continue;
+      const auto column = static_cast<MasterColumn>(known);
       const std::span<std::uint8_t> place =
           std::span(read.image).subspan(masterFieldPlaces[column].offset, masterFieldPlaces[column].width);
-      sound &= masterFieldPlaces[column].isNumber ? readNumber(row.line, column, row.fields[field], place)
-                                                  : readText(row.line, column, row.fields[field], place);
+      const std::string_view name = masterColumnNames[column];
+      if (masterFieldPlaces[column].isNumber) {
+        double value = 0;
+        const bool figure = sheet_.figure(row.line, name, row.fields[field], value);
+        if (figure) putNumberAt(place, 0, value);
+        sound &= figure;
+      } else {
+        sound &= sheet_.text(row.line, name, row.fields[field], place,
+                             column == number ? sheets::SheetReader::TextKind::key : sheets::SheetReader::TextKind::text,
+                             "every row needs its master number");
+      }
     }
     return sound;
   }
 
-  std::string columnName(std::size_t field) const {
-    return field < columnOfField_.size() ? std::string(masterColumnNames[columnOfField_[field]]) : "row";
-  }
-
-  // A text in code page bytes, padded to its field. Blanks at its end are
-  // the field's own padding and never make it too long; anything longer is
-  // refused rather than cut.
-  bool readText(std::int64_t line, MasterColumn column, const csv::Field& field, std::span<std::uint8_t> place) {
-    const std::string_view name = masterColumnNames[column];
-    const auto tooLong = [&](std::uint64_t characters) {
-      fault(line, name, [&] {
-        return std::to_string(characters) + " characters where the field holds " + std::to_string(place.size());
-      });
-      return false;
-    };
-    if (!field.whole()) return tooLong(charactersOf(field));
-    const std::string_view value = field.text;
-    // Printable ASCII, as most price lists are, is its own code page text.
-    const bool plain = std::all_of(value.begin(), value.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-    const ui::CodePageConversion converted = plain ? ui::CodePageConversion{} : ui::utf8ToCodePage(value);
-    if (!converted.fault.empty()) {
-      fault(line, name, [&] { return escapedText(converted.fault); });
-      return false;
-    }
-    const std::string_view codes = plain ? value : std::string_view(converted.codes);
-    const std::size_t end = codes.find_last_not_of(' ');
-    const std::size_t length = end == std::string::npos ? 0 : end + 1;
-    if (length > place.size()) return tooLong(length);
-    if (column == number && length == 0) {
-      fault(line, name, [] { return std::string("empty; every row needs its master number"); });
-      return false;
-    }
-    std::fill(std::copy_n(codes.begin(), length, place.begin()), place.end(), ' ');
-    return true;
-  }
-
-  bool readNumber(std::int64_t line, MasterColumn column, const csv::Field& field, std::span<std::uint8_t> place) {
-    const std::string_view name = masterColumnNames[column];
-    if (!field.whole()) {
-      fault(line, name, [&] {
-        return shownValue(withoutBlanksAround(field.text), field.charactersCut) + " is not a figure: " +
-               std::to_string(charactersOf(field)) + " characters long";
-      });
-      return false;
-    }
-    const FigureRead read = readFigure(field.text);
-    if (!read.fault.empty()) {
-      fault(line, name, [&] { return read.fault; });
-      return false;
-    }
-    if (!showsInEntryField(read.value)) {
-      fault(line, name, [&] {
-        return shownValue(withoutBlanksAround(field.text)) + " is too large for the " + std::string(name) +
-               " field, which holds " + std::to_string(integerDigitsShown) + " digits before the point";
-      });
-      return false;
-    }
-    putNumberAt(place, 0, read.value);
-    return true;
-  }
-
-  FaultList& faults_;
-  std::vector<MasterColumn> columnOfField_;
+  sheets::FaultList& faults_;
+  sheets::SheetReader sheet_;
   const MasterImage blankImage_ = blankMasterImage();
 };
 
@@ -568,22 +262,55 @@ MasterImage merged(std::span<const std::uint8_t> stored, const MasterImage& give
   return image;
 }
 
-void checkStatus(const KeyedFile& file, std::int16_t result, std::string_view whatWasDone) {
-  if (result != status::ok) {
-    throw Failure(failure::deviceIoError, file.fileName + ": " + std::string(whatWasDone) + " failed with status " +
-                                              std::to_string(result));
-  }
-}
-
 // On a data folder a walk keeps the file locked for reading, and a program
 // that saves meanwhile waits for the walk to end: the walk that matches the
 // rows starts afresh after so many records, which lets such a save in.
 constexpr int recordsBetweenPauses = 4096;
 
+// A column of a master image as a listing shows it: a text without its
+// padding ("" when it is empty), a figure as a price list writes it.
+std::string shownColumn(std::span<const std::uint8_t> image, MasterColumn column) {
+  const ImageField& place = masterFieldPlaces[column];
+  if (place.isNumber) return figureText(numberAt(image, place.offset));
+  const std::string text =
+      sheets::listText({reinterpret_cast<const char*>(image.data() + place.offset), place.width});
+  return text.empty() ? "\"\"" : text;
+}
+
+std::string addedLine(std::span<const std::uint8_t> image) {
+  std::string line = "add " + shownColumn(image, number);
+  const ImageField& place = masterFieldPlaces[description];
+  const std::string text = sheets::listText({reinterpret_cast<const char*>(image.data() + place.offset), place.width});
+  if (!text.empty()) line += " " + text;
+  return sheets::escapedText(line);
+}
+
+// The columns that differ, in the order of the file's header.
+std::string changedLine(std::span<const std::uint8_t> stored, std::span<const std::uint8_t> image,
+                        const std::vector<std::size_t>& columnsInOrder) {
+  std::string line = "change " + shownColumn(image, number);
+  const char* separator = " ";
+  for (const std::size_t each : columnsInOrder) {
+    const auto column = static_cast<MasterColumn>(each);
+    const ImageField& place = masterFieldPlaces[column];
+    if (std::equal(stored.begin() + static_cast<std::ptrdiff_t>(place.offset),
+                   stored.begin() + static_cast<std::ptrdiff_t>(place.offset + place.width),
+                   image.begin() + static_cast<std::ptrdiff_t>(place.offset))) {
+      continue;
+    }
+    line += separator + std::string(masterColumnNames[column]) + " " + shownColumn(stored, column) + " -> " +
+            shownColumn(image, column);
+    separator = ", ";
+  }
+  return sheets::escapedText(line);
+}
+
 // Matches the rows against one walk through the master file, both in key
-// order, which costs far less than looking each row up by its key.
+// order, which costs far less than looking each row up by its key; a
+// listing is told each row that adds or changes an item.
 void matchRows(KeyedFile& master, std::vector<ImportRow>& rows, const std::array<bool, columnCount>& present,
-               bool pauseWalk, ImportOutcome& outcome) {
+               bool pauseWalk, const ImportListing& listing, const std::vector<std::size_t>& columnsInOrder,
+               ImportOutcome& outcome) {
   std::int16_t walk = master.call(RecordOperation::getFirst);
   int sincePause = 0;
   for (ImportRow& row : rows) {
@@ -597,15 +324,17 @@ void matchRows(KeyedFile& master, std::vector<ImportRow>& rows, const std::array
         walk = master.call(RecordOperation::getGreaterOrEqual);
       }
     }
-    if (walk != status::ok && walk != status::endOfFile) checkStatus(master, walk, "reading");
+    if (walk != status::ok && walk != status::endOfFile) sheets::checkStatus(master, walk, "reading");
     if (walk == status::ok && sameKey(keyOf(stored), keyOf(row.image))) {
       row.image = merged(stored, row.image, present);
       const bool same = std::equal(row.image.begin(), row.image.end(), stored.begin());
       row.planned = same ? Planned::unchanged : Planned::changed;
       ++(same ? outcome.unchanged : outcome.changed);
+      if (!same && listing) listing(changedLine(stored, row.image, columnsInOrder));
     } else {
       row.planned = Planned::added;
       ++outcome.added;
+      if (listing) listing(addedLine(row.image));
     }
   }
 }
@@ -618,13 +347,13 @@ void writeRow(KeyedFile& master, const ImportRow& row, const std::array<bool, co
               ImportOutcome& outcome) {
   const auto put = [&master](const MasterImage& image, RecordOperation operation) {
     std::copy(image.begin(), image.end(), master.recordImage.begin());
-    checkStatus(master, master.call(operation), "writing");
+    sheets::checkStatus(master, master.call(operation), "writing");
   };
   if (row.planned == Planned::added) {
     std::copy(row.image.begin(), row.image.end(), master.recordImage.begin());
     const std::int16_t inserted = master.call(RecordOperation::insert);
     if (inserted != status::duplicateKey) {
-      checkStatus(master, inserted, "writing");
+      sheets::checkStatus(master, inserted, "writing");
       return;
     }
     --outcome.added;
@@ -640,7 +369,7 @@ void writeRow(KeyedFile& master, const ImportRow& row, const std::array<bool, co
     ++outcome.added;
     return;
   }
-  checkStatus(master, found, "reading");
+  sheets::checkStatus(master, found, "reading");
   const MasterImage image = merged(master.recordImage, row.image, present);
   if (std::equal(image.begin(), image.end(), master.recordImage.begin())) {
     ++outcome.unchanged;
@@ -662,12 +391,13 @@ namespace {
 // The rows go to write 64 KiB at a time; write answers false when it failed,
 // and has then said why.
 template <typename Write>
-std::string exportRows(const StorageLocation& location, PriceList list, Write write) {
+std::string exportRows(const StorageLocation& location, PriceList list, bool byteOrderMark, Write write) {
   const ExportShape shape = exportShape(list);
   OpenedFile opened(location, shape.layout);
   if (!opened.fault.empty()) return opened.fault;
   KeyedFile& file = opened.file;
-  std::string rows(shape.header);
+  std::string rows(byteOrderMark ? "\xEF\xBB\xBF" : "");
+  rows += shape.header;
   rows += csv::rowEnd;
   constexpr std::size_t flushSize = 64 * 1024;
   std::int16_t result = file.call(RecordOperation::getFirst);
@@ -685,8 +415,9 @@ std::string exportRows(const StorageLocation& location, PriceList list, Write wr
 
 }  // namespace
 
-std::string exportPriceList(const StorageLocation& location, PriceList list, std::ostream& out) {
-  std::string fault = exportRows(location, list, [&](std::string_view rows) {
+std::string exportPriceList(const StorageLocation& location, PriceList list, std::ostream& out,
+                            bool byteOrderMark) {
+  std::string fault = exportRows(location, list, byteOrderMark, [&](std::string_view rows) {
     return static_cast<bool>(out.write(rows.data(), static_cast<std::streamsize>(rows.size())));
   });
   if (fault.empty() && !out.flush()) fault = "writing the price list failed";
@@ -694,12 +425,13 @@ std::string exportPriceList(const StorageLocation& location, PriceList list, std
 }
 
 std::string exportPriceListToFile(const StorageLocation& location, PriceList list,
-                                  const std::filesystem::path& file) {
+                                  const std::filesystem::path& file, bool byteOrderMark) {
   // Opened before the keyed file, so that a refused output is refused before
   // anything is read.
   OutputFile output(file, location.dataFolder);
   if (!output.fault().empty()) return output.fault();
-  std::string fault = exportRows(location, list, [&](std::string_view rows) { return output.write(rows); });
+  std::string fault =
+      exportRows(location, list, byteOrderMark, [&](std::string_view rows) { return output.write(rows); });
   if (fault.empty()) fault = output.fault();
   return fault.empty() ? output.finish() : fault;
 }
@@ -712,15 +444,65 @@ std::string figureText(double value) {
   return std::string(text, written.ptr);
 }
 
-FigureRead readFigure(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  text = text.substr(first, text.find_last_not_of(' ') - first + 1);
-  const auto quoted = [&text] { return shownValue(text); };
+namespace {
 
+// Blanks a spreadsheet puts around a figure or between its thousands: the
+// plain one, the no-break space and the narrow no-break space.
+constexpr std::array<std::string_view, 3> figureBlanks{" ", "\xC2\xA0", "\xE2\x80\xAF"};
+constexpr std::array<std::string_view, 3> currencySigns{"$", "\xE2\x82\xAC", "\xC2\xA3"};
+
+bool dropPrefix(std::string_view& text, std::span<const std::string_view> any) {
+  for (const std::string_view each : any) {
+    if (text.starts_with(each)) {
+      text.remove_prefix(each.size());
+      return true;
+    }
+  }
+  return false;
+}
+
+bool dropSuffix(std::string_view& text, std::span<const std::string_view> any) {
+  for (const std::string_view each : any) {
+    if (text.ends_with(each)) {
+      text.remove_suffix(each.size());
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string_view withoutFigureBlanks(std::string_view text) {
+  while (dropPrefix(text, figureBlanks)) {
+  }
+  while (dropSuffix(text, figureBlanks)) {
+  }
+  return text;
+}
+
+// A figure with a point before its decimals and commas between thousands,
+// in place of one written with a decimal comma and points or blanks between
+// thousands.
+std::string withDecimalPoint(std::string_view text) {
+  std::string canonical;
+  while (!text.empty()) {
+    if (dropPrefix(text, figureBlanks)) {
+      canonical += ',';
+      continue;
+    }
+    const char c = text.front();
+    canonical += c == ',' ? '.' : c == '.' ? ',' : c;
+    text.remove_prefix(1);
+  }
+  return canonical;
+}
+
+// A figure with a point before its decimals; messages show it as the file
+// gave it, shownText, made only for a fault since most figures have none.
+FigureRead readCanonicalFigure(std::string_view text, std::string_view shownText, DecimalMark mark) {
+  const auto quoted = [shownText] { return shownValue(shownText); };
   std::string_view unsigned_ = text;
-  const bool negative = unsigned_.front() == '-';
-  if (negative || unsigned_.front() == '+') unsigned_.remove_prefix(1);
+  const bool negative = !unsigned_.empty() && unsigned_.front() == '-';
+  if (negative || (!unsigned_.empty() && unsigned_.front() == '+')) unsigned_.remove_prefix(1);
   if (equalsIgnoringCase(unsigned_, "inf") || equalsIgnoringCase(unsigned_, "infinity") ||
       equalsIgnoringCase(unsigned_, "nan")) {
     return {0, quoted() + " is not a figure: infinity and NaN are refused"};
@@ -732,9 +514,11 @@ FigureRead readFigure(std::string_view text) {
       std::all_of(whole.begin(), whole.end(), [](char c) { return isDigit(c) || c == ','; }) &&
       std::all_of(decimals.begin(), decimals.end(), isDigit) &&
       std::any_of(unsigned_.begin(), unsigned_.end(), isDigit);
-  constexpr std::string_view commaFault =
-      " is not a figure: a comma may only stand between thousands, before the point";
-  if (!wellFormed && decimals.find(',') != std::string_view::npos) return {0, quoted() + std::string(commaFault)};
+  const std::string_view groupFault =
+      mark == DecimalMark::comma
+          ? " is not a figure: a point or a blank may only stand between thousands, before the comma"
+          : " is not a figure: a comma may only stand between thousands, before the point";
+  if (!wellFormed && decimals.find(',') != std::string_view::npos) return {0, quoted() + std::string(groupFault)};
   if (!wellFormed) {
     const bool exponent = unsigned_.find_first_of("eE") != std::string_view::npos &&
                           unsigned_.find_first_not_of("0123456789.,eE+-") == std::string_view::npos;
@@ -752,7 +536,7 @@ FigureRead readFigure(std::string_view text) {
     parsed = parses(text);
   } else {
     const std::optional<std::string> digits = withoutThousandsCommas(whole);
-    if (!digits) return {0, quoted() + std::string(commaFault)};
+    if (!digits) return {0, quoted() + std::string(groupFault)};
     std::string plain = negative ? "-" : "";
     plain += *digits;
     if (point != std::string_view::npos) plain += "." + std::string(decimals);
@@ -763,8 +547,32 @@ FigureRead readFigure(std::string_view text) {
   return read;
 }
 
+}  // namespace
+
+FigureRead readFigure(std::string_view text, DecimalMark mark) {
+  text = withoutFigureBlanks(text);
+  if (text.empty()) return {};
+  // One currency sign before the figure (after its sign, if any: -$5) or
+  // after it, with or without a blank between.
+  // Most figures are plain: no sign of money, a decimal point.
+  const bool plain = mark == DecimalMark::point && text.find_first_of("$\xC2\xE2") == std::string_view::npos;
+  if (plain) return readCanonicalFigure(text, text, mark);
+  std::string_view figure = text;
+  std::string sign;
+  if (figure.front() == '+' || figure.front() == '-') {
+    sign = figure.front();
+    figure.remove_prefix(1);
+  }
+  if (dropPrefix(figure, currencySigns) || dropSuffix(figure, currencySigns)) {
+    figure = withoutFigureBlanks(figure);
+    if (figure.empty()) return {0, shownValue(text) + " is not a figure"};
+  }
+  const std::string signed_ = sign + std::string(figure);
+  return readCanonicalFigure(mark == DecimalMark::comma ? withDecimalPoint(signed_) : signed_, text, mark);
+}
+
 std::string shownValue(std::string_view value, std::uint64_t charactersCut) {
-  return '"' + shownName(value, charactersCut) + '"';
+  return '"' + sheets::shownName(value, charactersCut) + '"';
 }
 
 PlannedImport::PlannedImport() = default;
@@ -772,23 +580,19 @@ PlannedImport::~PlannedImport() = default;
 PlannedImport::PlannedImport(PlannedImport&&) noexcept = default;
 PlannedImport& PlannedImport::operator=(PlannedImport&&) noexcept = default;
 
-PlannedImport planMasterImport(const StorageLocation& location, const std::filesystem::path& priceList) {
+PlannedImport planMasterImport(const StorageLocation& location, const std::filesystem::path& priceList,
+                               const ImportListing& listing) {
   PlannedImport plan;
   ImportOutcome& outcome = plan.outcome_;
   auto rows = std::make_unique<PlannedImport::Rows>();
-  const std::string name = priceList.string();
   try {
-    PriceListFile file(priceList);
-    if (!file.failure().empty()) {
-      outcome.failure = file.failure();
-      return plan;
-    }
-    csv::Reader csvReader([&file](char* buffer, std::size_t size) { return file.read(buffer, size); });
-    FaultList faults;
+    sheets::FaultList faults;
     PriceListReader reader(faults);
-    rows->rows = reader.read(csvReader);
-    if (!file.failure().empty() || !reader.cause.empty()) {
-      outcome.failure = file.failure().empty() ? name + ": " + reader.cause : file.failure();
+    rows->rows = reader.read(priceList);
+    outcome.notes = reader.sheet().notes();
+    outcome.failure = reader.sheet().failure();
+    if (!outcome.failure.empty()) {
+      outcome.notes.clear();
       return plan;
     }
     outcome.faultCount = faults.count();
@@ -802,15 +606,14 @@ PlannedImport planMasterImport(const StorageLocation& location, const std::files
       return plan;
     }
     // A shared database's reads hold no lock that a writer waits for.
-    matchRows(opened.file, rows->rows, rows->present, !location.shared(), outcome);
+    matchRows(opened.file, rows->rows, rows->present, !location.shared(), listing, reader.sheet().columnsInOrder(),
+              outcome);
   } catch (const std::bad_alloc&) {
     rows.reset();
-    outcome = ImportOutcome{};
-    outcome.failure = name + ": too large: its rows do not fit in memory";
+    outcome = sheets::failedImport(sheets::tooLarge(priceList));
     return plan;
   } catch (const Failure& failed) {
-    outcome = ImportOutcome{};
-    outcome.failure = failed.what();
+    outcome = sheets::failedImport(failed.what());
     return plan;
   }
   plan.rows_ = std::move(rows);
@@ -822,34 +625,27 @@ ImportOutcome writeMasterImport(const StorageLocation& location, PlannedImport&&
   const std::unique_ptr<PlannedImport::Rows> rows = std::move(plan.rows_);
   if (!rows || outcome.added + outcome.changed == 0) return outcome;
   OpenedFile opened(location, keyedFileLayouts[0]);
-  if (!opened.fault.empty()) {
-    outcome = ImportOutcome{};
-    outcome.failure = opened.fault;
-    return outcome;
-  }
+  if (!opened.fault.empty()) return sheets::failedImport(opened.fault);
   KeyedFile& master = opened.file;
   const std::int16_t begun = master.call(RecordOperation::beginTransaction);
   if (begun != status::ok) {
-    outcome = ImportOutcome{};
-    outcome.failure = master.fileName + ": cannot begin a transaction, status " + std::to_string(begun);
-    return outcome;
+    return sheets::failedImport(master.fileName + ": cannot begin a transaction, status " + std::to_string(begun));
   }
   try {
     for (const ImportRow& row : rows->rows) {
       if (row.planned != Planned::unchanged) writeRow(master, row, rows->present, outcome);
     }
-    checkStatus(master, master.call(RecordOperation::endTransaction), "the commit");
+    sheets::checkStatus(master, master.call(RecordOperation::endTransaction), "the commit");
   } catch (const Failure& failed) {
     master.call(RecordOperation::abortTransaction);
-    outcome = ImportOutcome{};
-    outcome.failure = failed.what();
+    outcome = sheets::failedImport(failed.what());
   }
   return outcome;
 }
 
 ImportOutcome importMasterItems(const StorageLocation& location, const std::filesystem::path& priceList,
-                                bool dryRun) {
-  PlannedImport plan = planMasterImport(location, priceList);
+                                bool dryRun, const ImportListing& listing) {
+  PlannedImport plan = planMasterImport(location, priceList, listing);
   if (dryRun) return plan.outcome();
   return writeMasterImport(location, std::move(plan));
 }

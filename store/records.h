@@ -5,6 +5,7 @@
 // Other folders may use everything here.
 
 #include <string>
+#include <string_view>
 
 namespace tarven::store {
 
@@ -39,6 +40,16 @@ struct QuoteItemRecord {
   double price = 0;
   double quantity = 0;
 };
+
+// A new item of a quote, made from a master item: the item keeps its own
+// copy of the master's description, unit and five values as stored, so that
+// later changes to the master leave the quote alone.
+inline QuoteItemRecord quoteItemFromMaster(std::string_view quoteNumber, std::string_view itemNumber,
+                                           const MasterRecord& master, double quantity) {
+  return {std::string(quoteNumber), std::string(itemNumber), master.description, master.unit,
+          master.laborCost,         master.equipmentCost,    master.materialCost, master.outsideCost,
+          master.price,             quantity};
+}
 
 inline constexpr int masterRecordLength = 77;
 inline constexpr int quoteNameRecordLength = 71;

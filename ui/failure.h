@@ -9,6 +9,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tarven {
 
@@ -53,6 +54,11 @@ int failureCodeForErrno(int errorNumber);
 
 // Raises the Failure for an operating-system error, naming what was being done.
 [[noreturn]] void raiseSystemFailure(int errorNumber, const std::string& whatWasDone);
+
+// The text as one line that a terminal shows as it stands: every control
+// character, line ends and escapes included, written as \xNN. For texts
+// that come from outside, such as what a printer command said.
+std::string oneLineText(std::string_view text);
 
 // Thrown to end the program with an exit status; caught only by main. A
 // farewell is printed on standard error once the terminal is restored, so that

@@ -1,5 +1,7 @@
 #include "ui/messages.h"
 
+#include <utility>
+
 #include "ui/failure.h"
 #include "ui/kit.h"
 
@@ -43,10 +45,10 @@ std::string errorTrapMessage(int failureCode) {
   }
 }
 
-void errorTrap(Console& console, FieldForm& form, int failureCode) {
+void errorTrap(Console& console, FieldForm& form, int failureCode, std::string cause) {
   console.clearScreen();
   showMessage(console, form, errorTrapMessage(failureCode));
-  throw ProgramExit{1, ""};
+  throw ProgramExit{1, std::move(cause)};
 }
 
 }  // namespace tarven::ui

@@ -27,6 +27,8 @@ void showAndClearMessage(Console& console, FieldForm& form, std::string_view tex
 std::string errorTrapMessage(int failureCode);
 
 // Shows the failure on a cleared screen and ends the program with status 1.
-[[noreturn]] void errorTrap(Console& console, FieldForm& form, int failureCode);
+// Its cause, in words, is the farewell that main prints on standard error
+// once the terminal is restored: the box has room for a code, not a reason.
+[[noreturn]] void errorTrap(Console& console, FieldForm& form, int failureCode, std::string cause = {});
 
 }  // namespace tarven::ui

@@ -265,8 +265,8 @@ TEST(PdfPortTest, AFailedJobLeavesNoFileAndTheNextJobPrints) {
   } cases[] = {
       {"missing folder", folder / "no-such-folder", nullptr, nullptr, short_, failure::fileNotFound},
       {"a file, not a folder", folder / "a-file", nullptr, nullptr, short_, failure::pathNotFound},
-      {"no such font", folder.path(), "No Such Family Mono", nullptr, short_, failure::fileNotFound},
-      {"a proportional font", folder.path(), "DejaVu Sans", nullptr, short_, failure::fileNotFound},
+      {"no such font", folder.path(), "No Such Family Mono", nullptr, short_, failure::deviceUnavailable},
+      {"a proportional font", folder.path(), "DejaVu Sans", nullptr, short_, failure::deviceUnavailable},
       {"full at the first write", folder.path(), nullptr, diskThatFailsAfter(0, ENOSPC), short_, failure::diskFull},
       {"full while printing", folder.path(), nullptr, diskThatFailsAfter(0, ENOSPC), long_, failure::diskFull},
       {"device error", folder.path(), nullptr, diskThatFailsAfter(1000, EIO), short_, failure::deviceIoError},

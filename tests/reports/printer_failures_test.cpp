@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <limits.h>
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -15,6 +17,7 @@
 #include "print_report.h"
 #include "reports/printer.h"
 #include "small_disk.h"
+#include "support/files.h"
 #include "support/temp_folder.h"
 #include "ui/failure.h"
 
@@ -22,6 +25,7 @@ namespace tarven::reports {
 namespace {
 
 using testing_support::TempFolder;
+using testing_support::writeFile;
 
 // Every report line is a full rule, so that a few thousand fill a pipe.
 const std::string rule(78, '=');
@@ -29,18 +33,50 @@ const std::string rule(78, '=');
 TEST(PrinterFailures, APathThatCannotBeAFileIsNamedForWhatItIs) {
   TempFolder folder;
   std::filesystem::create_directory(folder / "REPORTS");
+  const std::string missing = (folder / "no-such-folder" / "PRINTER.TXT").string();
+  const std::string aFolder = (folder / "REPORTS").string();
   const struct {
     std::string setting;
     int code;
+    std::string cause;
   } cases[] = {
-      {(folder / "no-such-folder" / "PRINTER.TXT").string(), failure::fileNotFound},
-      {(folder / "REPORTS").string(), failure::pathAccessError},
+      {missing, failure::fileNotFound, "opening the printer " + missing + ": no such folder"},
+      {aFolder, failure::pathAccessError, "opening the printer " + aFolder + ": Is a directory"},
   };
   for (const auto& c : cases) {
     std::unique_ptr<PrinterPort> port = makePrinterPort(c.setting, folder.path());
-    EXPECT_EQ(printReport(*port, 1, rule), c.code) << c.setting;
+    const PrintFailure failed = printReportFailure(*port, 1, rule);
+    EXPECT_EQ(failed.code, c.code) << c.setting;
+    EXPECT_EQ(failed.cause, c.cause);
   }
   EXPECT_FALSE(std::filesystem::exists(folder / "no-such-folder"));
+}
+
+// Settings that no printer could ever serve are found before any report.
+TEST(PrinterFailures, ASettingThatCannotWorkAtAllIsSaidBeforeAnyReport) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder / "pdfs");
+  writeFile(folder / "a-file", "");
+  const std::string longPath = "/" + std::string(PATH_MAX, 'x');
+  const std::string longName = (folder / std::string(NAME_MAX + 1, 'x')).string();
+  const struct {
+    std::string setting;
+    std::string fault;
+  } cases[] = {
+      {"", ""},
+      {"|lp -d office", ""},
+      {"| \t", "the command is empty"},
+      {"pdf:" + (folder / "pdfs").string(), ""},
+      {"pdf:", "it names no folder"},
+      {"pdf:" + (folder / "missing").string(), "the folder " + (folder / "missing").string() + " does not exist"},
+      {"pdf:" + (folder / "a-file").string(), (folder / "a-file").string() + " is not a folder"},
+      {"pdf:" + longPath, "it is longer than a path may be (4095 bytes)"},
+      // A printer file may be made, and a device plugged in, later.
+      {(folder / "missing" / "PRINTER.TXT").string(), ""},
+      {longPath, "it is longer than a path may be (4095 bytes)"},
+      {longName, "a part of it is longer than a file name may be (255 bytes)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(printerSettingFault(c.setting), c.fault) << c.setting.substr(0, 80);
 }
 
 TEST(PrinterFailures, ADeviceThatStopsTakingDataTimesOut) {

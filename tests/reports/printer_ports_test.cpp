@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "print_report.h"
 #include "reports/printer.h"
@@ -164,17 +165,28 @@ struct FailingCommandCase {
   const char* what;
   const char* setting;
   int lineCount;
+  // What the failure must say, in words, after the command's name.
+  std::vector<std::string> cause;
+  const char* needs = nullptr;  // a program the case runs, if any
 };
 
 void PrintTo(const FailingCommandCase& c, std::ostream* out) { *out << c.what; }
 
 class FailingCommand : public testing::TestWithParam<FailingCommandCase> {};
 
-TEST_P(FailingCommand, IsAWriteFaultAndLeavesThePortReady) {
+TEST_P(FailingCommand, IsAWriteFaultThatSaysWhyAndLeavesThePortReady) {
   const FailingCommandCase& c = GetParam();
+  if (c.needs && std::system(("command -v " + std::string(c.needs) + " > /dev/null").c_str()) != 0) {
+    GTEST_SKIP() << c.needs << " is not installed here";
+  }
   TempFolder folder;
   std::unique_ptr<PrinterPort> port = makePrinterPort(c.setting, folder.path());
-  EXPECT_EQ(printReport(*port, c.lineCount, std::string(78, '=')), failure::deviceFault);
+  const PrintFailure failed = printReportFailure(*port, c.lineCount, std::string(78, '='));
+  EXPECT_EQ(failed.code, failure::deviceFault) << failed.cause;
+  const std::string named = "the printer command '" + std::string(c.setting + 1) + "' ";
+  EXPECT_EQ(failed.cause.rfind(named, 0), 0u) << failed.cause;
+  for (const std::string& words : c.cause) EXPECT_NE(failed.cause.find(words), std::string::npos) << failed.cause;
+  EXPECT_EQ(failed.cause.find('\n'), std::string::npos) << "one line: " << failed.cause;
   // A failed job leaves the port ready for the next one, and the program
   // ready for a command that works.
   EXPECT_EQ(printReport(*port, 0), 0);
@@ -183,12 +195,38 @@ TEST_P(FailingCommand, IsAWriteFaultAndLeavesThePortReady) {
 
 INSTANTIATE_TEST_SUITE_P(
     PrinterPortTest, FailingCommand,
-    testing::Values(FailingCommandCase{"a command that exits with 3", "|cat > /dev/null; exit 3", 1},
-                    FailingCommandCase{"a command that does not exist", "|tarven-no-such-printer-command", 1},
-                    // Far more than a pipe holds, for a command that reads
-                    // nothing: the pipe breaks, and the program must outlive
-                    // the SIGPIPE.
-                    FailingCommandCase{"a command that reads none of 5000 lines", "|exit 0", 5000}),
+    testing::Values(
+        FailingCommandCase{"a command that exits with 3", "|cat > /dev/null; exit 3", 1, {"ended with exit status 3"}},
+        // Gone before it reads, or after: either way its status is known.
+        FailingCommandCase{"a command that exits at once with 3", "|exit 3", 1, {"ended with exit status 3"}},
+        FailingCommandCase{"a command that does not exist",
+                           "|tarven-no-such-printer-command",
+                           1,
+                           {"ended with exit status 127: ", "tarven-no-such-printer-command: not found"}},
+        FailingCommandCase{"a queue that does not exist",
+                           "|lp -d tarven-no-such-queue",
+                           1,
+                           {"ended with exit status 1: ", "The printer or class does not exist."},
+                           "lp"},
+        FailingCommandCase{"a command ended by a signal", "|cat > /dev/null; kill -KILL $$", 1,
+                           {"was ended by signal 9 (Killed)"}},
+        // Its first lines that are not blank, each shown as it stands but
+        // for control characters.
+        FailingCommandCase{"a command that says why over several lines",
+                           "|cat > /dev/null; printf 'first\\n\\n  second\\r\\n\\033[2Jthird\\nfourth\\n' >&2; exit 1",
+                           1,
+                           {"ended with exit status 1: first / second / \\x1b[2Jthird"}},
+        // Far more than a pipe holds on its standard error: the command is
+        // never kept waiting for room to say it.
+        FailingCommandCase{"a command that says a great deal",
+                           "|cat > /dev/null; head -c 1000000 /dev/zero | tr '\\0' x >&2; exit 1",
+                           1,
+                           {"ended with exit status 1: " + std::string(200, 'x') + "..."}},
+        // Far more than a pipe holds, for a command that reads
+        // nothing: the pipe breaks, and the program must outlive
+        // the SIGPIPE.
+        FailingCommandCase{"a command that reads none of 5000 lines", "|exit 0", 5000,
+                           {"ended with exit status 0 before it took the whole report"}}),
     testing_support::NamedByWhat());
 
 TEST(PrinterPortTest, APrinterThatTakesNothingTimesOut) {

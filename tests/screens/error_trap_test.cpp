@@ -38,10 +38,7 @@ class ErrorTrap : public testing::Test {
   }
 
   // Runs the program to its end; its exit status.
-  int runProgram() {
-    std::string farewell;
-    return runTarven(console, RunSettings{folder.path(), ""}, farewell);
-  }
+  int runProgram() { return runTarven(console, RunSettings{folder.path(), ""}, farewell); }
 
   // Choice 8, then a new master item typed in whole and saved.
   void addAMasterItem() { console.type("8<Enter>777<Enter>Lumber<Enter><Enter><Enter><Enter><Enter><Enter><Enter>"); }
@@ -50,6 +47,7 @@ class ErrorTrap : public testing::Test {
 
   testing_support::TempFolder folder;
   ui::ScriptedConsole console;
+  std::string farewell;  // the cause, in words, for standard error
 };
 
 TEST_F(ErrorTrap, AFileHeldByAnotherProgramPastTheWaitIsError75) {
@@ -62,6 +60,7 @@ TEST_F(ErrorTrap, AFileHeldByAnotherProgramPastTheWaitIsError75) {
   console.type("<Enter>");
   EXPECT_EQ(runProgram(), 1);
   EXPECT_EQ(message(), "ERROR  75 HAS OCCURRED!       ");
+  EXPECT_EQ(farewell, "TRVNMAST.DAT: reading failed: in use by another program (status 85)");
 }
 
 TEST_F(ErrorTrap, ADiskThatFillsDuringACommitIsDiskFull) {
@@ -73,6 +72,7 @@ TEST_F(ErrorTrap, ADiskThatFillsDuringACommitIsDiskFull) {
   console.type("<Enter>");
   EXPECT_EQ(runProgram(), 1);
   EXPECT_EQ(message(), "DISK FULL ERROR!              ");
+  EXPECT_EQ(farewell, "TRVNMAST.DAT: adding a record failed: the disk is full (status 18)");
 }
 
 // A console that fails once, at a given key, as a library might fail in the

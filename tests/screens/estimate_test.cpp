@@ -1,9 +1,11 @@
+#include <fstream>
 #include <string>
 
 #include "app/main_menu.h"
 #include "printed_pages.h"
 #include "program_fixture.h"
 #include "reports/reports.h"
+#include "store/take_off.h"
 #include "ui/failure.h"
 
 namespace tarven {
@@ -62,6 +64,23 @@ TEST_F(Estimate, PrintsTheItemsWithTheirCostsAndTheQuoteTotalPage) {
   EXPECT_EQ(printer.jobNames.at(0).quoteNumber, "12   ");
   EXPECT_EQ(program->files.currentQuoteItem.quoteNumber, "12   ")
       << "the quote's last item, not the later quote's record that ended the walk, is the one item changes offers";
+}
+
+// The same two items as above, the second brought in from a take-off sheet
+// onto the quote that has the first (numbered as the item entry screen
+// numbers it): numbered on as 0002 and printed as the item typed in.
+TEST_F(Estimate, PrintsTheItemsOfATakeOffSheet) {
+  setRates();
+  addQuoteItem({"12   ", "0001", "FRAME WALLS", "LF", 3, 0, 0, 0, 150, 2});
+  addMaster({"DW", "DRYWALL", "SF", 0.5, 1.25, 10, 2, 25});
+  std::ofstream(folder / "take-off.csv") << "master,quantity\nDW,100\n";
+  const store::ImportOutcome imported = store::importTakeOff(folder.path(), "12", folder / "take-off.csv", false);
+  ASSERT_EQ(imported.failure, "");
+  ASSERT_EQ(imported.faultCount, 0u);
+  EXPECT_EQ(imported.added, 1);
+  EXPECT_EQ(testing_support::itemKeys(quoteItemsOnDisk()), (std::vector<std::string>{"12   0001", "12   0002"}));
+  printQuote12();
+  expectPrinted(printer.lines, expectedPages("estimate-two-items.txt"));
 }
 
 TEST_F(Estimate, AQuoteWithoutItemsBeforeALaterOnePrintsZeroTotalsAndALoss) {

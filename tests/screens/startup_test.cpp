@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -8,7 +10,9 @@
 
 #include "app/run.h"
 #include "reports/memory_printer.h"
+#include "store/fault_injection.h"
 #include "store/keyed_files.h"
+#include "support/lock_holder.h"
 #include "support/temp_folder.h"
 #include "ui/failure.h"
 #include "ui/scripted_console.h"
@@ -64,45 +68,85 @@ TEST_F(StartUp, GoesToTheMenuAndEndsOnTwelve) {
   EXPECT_EQ(run(), 0);
 }
 
-TEST_F(StartUp, AMissingOrDamagedMasterFileShowsTheMessageOnAClearedScreenAndNamesItsStatus) {
-  const struct {
-    const char* what;
-    const char* content;  // none: no file
-    const char* farewell;
-  } cases[] = {
-      {"missing", nullptr, "TRVNMAST.DAT: Operation is  0 status is  12 "},
-      {"damaged", "not a keyed file at all", "TRVNMAST.DAT: Operation is  0 status is  30 "},
-  };
-  for (const auto& c : cases) {
+// What makes a keyed file unfit to open, done to the file at path.
+using Spoil = void (*)(const std::filesystem::path& path);
+
+void removeFile(const std::filesystem::path& path) { std::filesystem::remove(path); }
+void overwriteWithText(const std::filesystem::path& path) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << "not a keyed file at all";
+}
+void forbidReading(const std::filesystem::path& path) { std::filesystem::permissions(path, {}); }
+
+struct OpenFailure {
+  const char* what;
+  const char* file;
+  Spoil spoil;
+  // The master file's message in its box, or the others' line at row 23.
+  const char* shown;
+  const char* farewell;
+};
+
+const OpenFailure openFailures[] = {
+    {"missing", "TRVNMAST.DAT", removeFile, "MASTER FILE NOT FOUND!",
+     "TRVNMAST.DAT: will not open: not found (status 12)"},
+    {"damaged", "TRVNMAST.DAT", overwriteWithText, "MASTER FILE NOT FOUND!",
+     "TRVNMAST.DAT: will not open: damaged or not a keyed file of this program (status 30); "
+     "tarven-files check names the fault"},
+    {"not to be read", "TRVNMAST.DAT", forbidReading, "MASTER FILE NOT FOUND!",
+     "TRVNMAST.DAT: will not open: permission denied (status 46)"},
+    {"quote names missing", "TRVNNAM.DAT", removeFile, "Operation is  0 status is  12 ",
+     "TRVNNAM.DAT: will not open: not found (status 12)"},
+    {"quote items damaged", "TRVNITM.DAT", overwriteWithText, "Operation is  0 status is  30 ",
+     "TRVNITM.DAT: will not open: damaged or not a keyed file of this program (status 30); "
+     "tarven-files check names the fault"},
+};
+
+// The master file's message on a cleared screen, the others' operation
+// line; standard error names the file and why in words. The file is left
+// as it was.
+TEST_F(StartUp, AKeyedFileThatWillNotOpenIsNamedWithWhyInWords) {
+  for (const OpenFailure& c : openFailures) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove(folder / "TRVNMAST.DAT");
-    if (c.content) std::ofstream(folder / "TRVNMAST.DAT", std::ios::binary) << c.content;
-    console.then([&] {
-      EXPECT_EQ(console.text(21, 26, 48), "BTRIEVE FILE NOT FOUND!");
-      EXPECT_EQ(console.row(5), std::string(80, ' '));
-    });
-    console.type("<Enter>");
-    EXPECT_EQ(run(), 1);
-    EXPECT_EQ(farewell, c.farewell);
-    EXPECT_EQ(std::filesystem::exists(folder / "TRVNMAST.DAT"), c.content != nullptr)
-        << "the program never creates or removes a keyed file";
-  }
-}
-
-TEST_F(StartUp, WithoutTheQuoteFilesPrintsTheOperationLineAndEndsAtOnce) {
-  for (const char* name : {"TRVNNAM.DAT", "TRVNITM.DAT"}) {
-    SCOPED_TRACE(name);
+    if (c.spoil == forbidReading && ::geteuid() == 0) continue;  // the superuser reads anything
     store::createKeyedFiles(folder.path());
-    std::filesystem::remove(folder / name);
+    const std::filesystem::path path = folder / c.file;
+    c.spoil(path);
+    const bool existed = std::filesystem::exists(path);
+    const bool master = std::string_view(c.file) == "TRVNMAST.DAT";
     console.clearScreen();
+    if (master) {
+      console.then([&] {
+        EXPECT_EQ(console.text(21, 26, 47), c.shown);
+        EXPECT_EQ(console.row(5), std::string(80, ' '));
+      });
+      console.type("<Enter>");
+    }
     EXPECT_EQ(run(), 1);
-    EXPECT_EQ(console.text(23, 20, 49), "Operation is  0 status is  12 ");
-    EXPECT_NE(farewell.find("Operation is  0 status is  12 "), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(folder / name));
+    if (!master) {
+      EXPECT_EQ(console.text(23, 20, 49), c.shown);
+    }
+    EXPECT_EQ(farewell, c.farewell);
+    EXPECT_EQ(std::filesystem::exists(path), existed) << "the program never creates or removes a keyed file";
+    if (existed) std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    std::filesystem::remove(path);
   }
 }
 
-TEST_F(StartUp, AFailureAfterStartUpReachesTheErrorTrap) {
+// Another program in the middle of a write past the lock wait: the file is
+// in use, which a second start a moment later gets past.
+TEST_F(StartUp, AKeyedFileHeldByAnotherProgramIsInUse) {
+  store::testing::setLockWait(50);
+  {
+    const testing_support::LockHolder holder(folder / "TRVNITM.DAT");
+    EXPECT_EQ(run(), 1);
+  }
+  store::testing::setLockWait(5000);
+  EXPECT_EQ(farewell, "TRVNITM.DAT: will not open: in use by another program (status 85)");
+}
+
+// The box has room for the code; the cause in words is the farewell that
+// standard error gets once the terminal is restored.
+TEST_F(StartUp, AFailureAfterStartUpReachesTheErrorTrapAndLeavesItsCauseInWords) {
   // A company data printout on a printer without paper, from menu choice 11.
   printer.failAfterLines(0, failure::outOfPaper);
   console.type("11<Enter><F8>").then([&] {
@@ -111,6 +155,7 @@ TEST_F(StartUp, AFailureAfterStartUpReachesTheErrorTrap) {
   });
   console.type("<Enter>");
   EXPECT_EQ(run(), 1);
+  EXPECT_EQ(farewell, "printer failure planned by a test");
 }
 
 // A printer that holds its lines until it is told to hand them over.
@@ -148,6 +193,7 @@ TEST_F(StartUp, AFailureOfTheLibraryReachesTheErrorTrapToo) {
   console.type("11<Enter><F8>").then([&] { EXPECT_EQ(console.text(21, 26, 47), "ERROR  5 HAS OCCURRED!"); });
   console.type("<Enter>");
   EXPECT_EQ(run(port), 1);
+  EXPECT_EQ(farewell, "an unexpected failure: a line longer than a string can hold");
 }
 
 }  // namespace

@@ -209,7 +209,7 @@ TEST_F(ExportOutput, ADataFileIsRefusedByAnyPathOrLinkAndLeftAsItWas) {
     EXPECT_EQ(namesIn(elsewhere.path()), elsewhereBefore);
   }
   // Nor does standard output reach one, opened on it by the shell.
-  const UtilityRun appended = runFileUtility({"export", "masters"}, folder.path(), folder / "TRVNMAST.DAT");
+  const UtilityRun appended = runFileUtility({"export", "masters"}, folder.path(), {}, folder / "TRVNMAST.DAT");
   EXPECT_EQ(appended.exitStatus, 1);
   EXPECT_NE(appended.err.find("TRVNMAST.DAT"), std::string::npos) << appended.err;
   EXPECT_EQ(contentsOf(folder.path()), dataBefore);
@@ -278,8 +278,8 @@ class LargeExport : public StoreTest {
   }
 
   pid_t startExport(const char* list, const std::filesystem::path& output) {
-    return startFileUtility({"export", list, "--output", output.string()}, folder.path(), "/dev/null",
-                            "/dev/null");
+    return startFileUtility({"export", list, "--output", output.string()}, folder.path(), "/dev/null", "/dev/null",
+                            folder / "no-settings");
   }
 
   TempFolder out;
@@ -371,7 +371,8 @@ class CopyKill : public StoreTest {
   }
 
   pid_t startCopy(const std::string& to, const StorageLocation& location) {
-    return startFileUtility({"copy", folder.path().string(), to}, location, "/dev/null", "/dev/null");
+    return startFileUtility({"copy", folder.path().string(), to}, location, "/dev/null", "/dev/null",
+                            folder / "no-settings");
   }
 
   // Kills copies to target at points spread over the time one takes, and

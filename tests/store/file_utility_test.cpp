@@ -16,6 +16,7 @@
 #include "run_file_utility.h"
 #include "store/file_format.h"
 #include "store_fixture.h"
+#include "support/case_names.h"
 #include "support/lock_holder.h"
 
 namespace tarven::store::testing_store {
@@ -161,17 +162,109 @@ TEST_F(StoreTest, DumpGivesAwkwardDoublesInSeventeenSignificantDigits) {
   EXPECT_EQ(run.out, expected);
 }
 
-TEST(FileUtility, AnswersHelpVersionAndAWrongArgument) {
-  const UtilityRun help = runFileUtility({"--help"}, "");
-  EXPECT_EQ(help.exitStatus, 0);
-  EXPECT_NE(help.out.find("create"), std::string::npos);
-  const UtilityRun version = runFileUtility({"--version"}, "");
-  EXPECT_EQ(version.exitStatus, 0);
-  EXPECT_EQ(version.out.rfind("tarven-files ", 0), 0u) << version.out;
-  const UtilityRun wrong = runFileUtility({"remove"}, "");
-  EXPECT_EQ(wrong.exitStatus, 2);
-  EXPECT_EQ(std::count(wrong.err.begin(), wrong.err.end(), '\n'), 1) << wrong.err;
+// ---- The command line. ----
+
+struct CommandLineCase {
+  const char* what;
+  // "@" in an argument stands for the data folder and a "/".
+  std::vector<std::string> arguments;
+  int status;
+  std::string output;  // the start of standard output
+  std::string errors;  // all of standard error
+  // A file of the data folder that the command must have written, as CSV.
+  const char* written = nullptr;
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << c.what; }
+
+class FileUtilityCommandLine : public testing::TestWithParam<CommandLineCase> {};
+
+std::string usageError(const std::string& what) {
+  return "tarven-files: " + what + "\nTry 'tarven-files --help' for more information.\n";
 }
+
+TEST_P(FileUtilityCommandLine, IsReadAsGnuProgramsReadTheirs) {
+  const CommandLineCase& c = GetParam();
+  TempFolder folder;
+  createKeyedFiles(folder.path());
+  std::ofstream(folder / "prices.csv") << "number,description\n12,CONCRETE\n";
+  std::vector<std::string> arguments;
+  for (std::string argument : c.arguments) {
+    if (const std::size_t at = argument.find('@'); at != std::string::npos) {
+      argument.replace(at, 1, folder.path().string() + "/");
+    }
+    arguments.push_back(argument);
+  }
+  const UtilityRun run = runFileUtility(arguments, folder.path());
+  EXPECT_EQ(run.exitStatus, c.status);
+  // An output expected empty must be empty, not only begin so.
+  EXPECT_EQ(c.output.empty() ? run.out : run.out.substr(0, c.output.size()), c.output) << run.out;
+  EXPECT_EQ(run.err, c.errors);
+  if (c.written) {
+    EXPECT_EQ(readWhole(folder / c.written).rfind("number,description,", 0), 0u) << c.written;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileUtility, FileUtilityCommandLine,
+    testing::Values(
+        CommandLineCase{"help lists every command", {"--help"}, 0, "Usage: tarven-files COMMAND", ""},
+        CommandLineCase{"help after a command describes it",
+                        {"export", "--help"},
+                        0,
+                        "Usage: tarven-files export masters|quotes|items [--output FILE] [--bom]\nWrites ",
+                        ""},
+        CommandLineCase{"help before a command describes it",
+                        {"--help", "import"},
+                        0,
+                        "Usage: tarven-files import masters FILE | items QUOTE FILE [--dry-run] [--verbose]\nimport masters FILE adds ",
+                        ""},
+        CommandLineCase{"version", {"--version"}, 0, "tarven-files ", ""},
+        CommandLineCase{"an unknown command", {"exprt", "masters"}, 2, "", usageError("unknown command 'exprt'")},
+        CommandLineCase{"help for an unknown command", {"exprt", "--help"}, 2, "",
+                        usageError("unknown command 'exprt'")},
+        CommandLineCase{"no command", {}, 2, "", usageError("no command given")},
+        CommandLineCase{"an unknown option", {"check", "--frobnicate"}, 2, "",
+                        usageError("unknown option '--frobnicate'")},
+        CommandLineCase{"an unknown short option", {"check", "-x"}, 2, "", usageError("unknown option '-x'")},
+        CommandLineCase{"an option without its value", {"export", "masters", "--output"}, 2, "",
+                        usageError("option '--output' needs a value")},
+        CommandLineCase{"an empty file name", {"export", "masters", "--output="}, 2, "",
+                        usageError("option '--output' needs a file name")},
+        CommandLineCase{"a value for an option that takes none",
+                        {"import", "masters", "@prices.csv", "--dry-run=yes"},
+                        2,
+                        "",
+                        usageError("option '--dry-run' takes no value")},
+        CommandLineCase{"another command's option", {"check", "--dry-run"}, 2, "",
+                        usageError("check takes no option '--dry-run'")},
+        CommandLineCase{"a missing operand", {"dump"}, 2, "",
+                        usageError("dump: missing operand; usage: tarven-files dump FILE")},
+        CommandLineCase{"an extra operand", {"copy", "a", "b", "c"}, 2, "",
+                        usageError("copy: extra operand 'c'; usage: tarven-files copy FROM TO")},
+        CommandLineCase{"an unknown list", {"export", "prices"}, 2, "",
+                        usageError("export: unknown list 'prices'; masters, quotes or items")},
+        CommandLineCase{"an unknown list to import", {"import", "prices", "@prices.csv"}, 2, "",
+                        usageError("import: unknown list 'prices'; masters or items")},
+        CommandLineCase{"a take-off sheet without its quote", {"import", "items", "@prices.csv"}, 2, "",
+                        usageError("import items: missing operand; usage: tarven-files import items QUOTE FILE")},
+        CommandLineCase{"a price list with an extra operand", {"import", "masters", "@prices.csv", "x"}, 2, "",
+                        usageError("import masters: extra operand 'x'; usage: tarven-files import masters FILE")},
+        CommandLineCase{"an option and its value apart, after the operands",
+                        {"export", "masters", "--output", "@out.csv"}, 0, "", "", "out.csv"},
+        CommandLineCase{"an option and its value joined", {"export", "masters", "--output=@out.csv"}, 0, "", "",
+                        "out.csv"},
+        CommandLineCase{"an option before the command", {"--output", "@out.csv", "export", "masters"}, 0, "", "",
+                        "out.csv"},
+        CommandLineCase{"an option between the operands", {"export", "--output=@out.csv", "masters"}, 0, "", "",
+                        "out.csv"},
+        CommandLineCase{"the beginning of an option's name", {"export", "masters", "--out=@out.csv"}, 0, "", "",
+                        "out.csv"},
+        CommandLineCase{"a flag before the command", {"--dry-run", "import", "masters", "@prices.csv"}, 0,
+                        "add 12 CONCRETE\nwould add 1, change 0, leave 0 unchanged\n", ""},
+        CommandLineCase{"two dashes end the options", {"dump", "--", "--help"}, 1, "",
+                        "tarven-files: --help: no such file\n"}),
+    testing_support::NamedByWhat());
 
 }  // namespace
 }  // namespace tarven::store::testing_store

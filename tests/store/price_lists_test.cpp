@@ -5,10 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <bit>
@@ -41,7 +38,7 @@ TEST(Figures, ReadAsPriceListsAndSpreadsheetsWriteThem) {
   } figures[] = {
       {"", 0},          {"  ", 0},         {"12", 12},        {"1,234.50", 1234.5}, {"1,234,567", 1234567},
       {"+3", 3},        {".5", 0.5},       {"7.", 7},         {" 0.1 ", 0.1},       {"0012", 12},
-      {"123,456.789", 123456.789},         {"+1,234", 1234},
+      {"123,456.789", 123456.789},         {"+1,234", 1234},  {"$12", 12},
   };
   for (const auto& each : figures) {
     const FigureRead read = readFigure(each.text);
@@ -67,7 +64,6 @@ TEST(Figures, RefuseWhatDoesNotReadAsOneNumber) {
       {"-1,23,456", "\"-1,23,456\" is not a figure: a comma may only stand between thousands, before the point"},
       {"12abc", "\"12abc\" is not a figure"},
       {"1 000", "\"1 000\" is not a figure"},
-      {"$12", "\"$12\" is not a figure"},
       {"1.2.3", "\"1.2.3\" is not a figure"},
       {"+-1", "\"+-1\" is not a figure"},
       {"-", "\"-\" is not a figure"},
@@ -242,8 +238,8 @@ TEST(PriceListCommands, RefuseWhatTheyCannotDo) {
   EXPECT_NE(noList.err.find("none.csv: cannot read"), std::string::npos) << noList.err;
 
   for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
-           {"export", "prices"}, {"export"}, {"export", "masters", "--out", "x"}, {"import", "quotes", "x.csv"},
-           {"import", "masters"}, {"import", "masters", "x.csv", "--dry"}}) {
+           {"export", "prices"}, {"export"}, {"export", "masters", "--outfile", "x"}, {"import", "quotes", "x.csv"},
+           {"import", "masters"}, {"import", "masters", "x.csv", "--dryrun"}}) {
     const UtilityRun run = runFileUtility(wrong, empty.path());
     EXPECT_EQ(run.exitStatus, 2) << wrong[0] << " " << wrong.size();
   }
@@ -272,19 +268,25 @@ TEST_F(PriceListTest, ARoundTripGivesBackTheSameFile) {
   storeMaster({"1,\"2", "  ", "", 0.1, 0, 0, 0, 0});
   files->masterFile.call(RecordOperation::endTransaction);
 
-  const std::filesystem::path list = folder / "masters.csv";
-  ASSERT_EQ(runFileUtility({"export", "masters", "--output", list.string()}, folder.path()).exitStatus, 0);
-  TempFolder fresh;
-  createKeyedFiles(fresh.path());
-  const UtilityRun imported = runFileUtility({"import", "masters", list.string()}, fresh.path());
-  EXPECT_EQ(imported.exitStatus, 0) << imported.err;
-  EXPECT_EQ(imported.out, "added 10, changed 0, unchanged 0\n");
-
   const auto imagesBefore = imagesOnDisk(folder.path(), masterIndex);
   EXPECT_EQ(imagesBefore.size(), 10u);
-  EXPECT_EQ(imagesOnDisk(fresh.path(), masterIndex), imagesBefore);
   const UtilityRun before = runFileUtility({"dump", "TRVNMAST.DAT"}, folder.path());
-  EXPECT_EQ(runFileUtility({"dump", "TRVNMAST.DAT"}, fresh.path()).out, before.out);
+  // A spreadsheet's byte order mark changes nothing of what comes back.
+  for (const bool byteOrderMark : {false, true}) {
+    SCOPED_TRACE(byteOrderMark ? "with --bom" : "without --bom");
+    const std::filesystem::path list = folder / "masters.csv";
+    std::vector<std::string> exporting{"export", "masters", "--output", list.string()};
+    if (byteOrderMark) exporting.push_back("--bom");
+    ASSERT_EQ(runFileUtility(exporting, folder.path()).exitStatus, 0);
+    TempFolder fresh;
+    createKeyedFiles(fresh.path());
+    const UtilityRun imported = runFileUtility({"import", "masters", list.string()}, fresh.path());
+    EXPECT_EQ(imported.exitStatus, 0) << imported.err;
+    EXPECT_EQ(imported.err, "");
+    EXPECT_EQ(imported.out, "added 10, changed 0, unchanged 0\n");
+    EXPECT_EQ(imagesOnDisk(fresh.path(), masterIndex), imagesBefore);
+    EXPECT_EQ(runFileUtility({"dump", "TRVNMAST.DAT"}, fresh.path()).out, before.out);
+  }
 }
 
 // Item 1 stays, item 2 changes, item 3 is new; the file gives no unit and no
@@ -303,7 +305,10 @@ TEST_F(PriceListTest, RowsMatchItemsByMasterNumber) {
 
   const UtilityRun dryRun = runFileUtility({"import", "masters", list.string(), "--dry-run"}, folder.path());
   EXPECT_EQ(dryRun.exitStatus, 0) << dryRun.err;
-  EXPECT_EQ(dryRun.out, "would add 1, change 1, leave 1 unchanged\n");
+  EXPECT_EQ(dryRun.out,
+            "change 2 price 5 -> 1250.75, description MORTAR -> MORTAR MIX, materials 3 -> 3.5\n"
+            "add 3 SAND\n"
+            "would add 1, change 1, leave 1 unchanged\n");
   EXPECT_EQ(masterFileBytes(), bytesBefore);
 
   const UtilityRun first = runFileUtility({"import", "masters", list.string()}, folder.path());
@@ -332,18 +337,13 @@ TEST_F(PriceListTest, AFaultyFileIsRefusedWholeAndEachFaultNamed) {
       {"an empty file", "", "p.csv:1: header: the file is empty; its first row names the columns"},
       {"no number column", "description,price\nBRICK,5\n",
        "p.csv:1: number: missing column; it matches each row to its master item"},
-      {"an unknown column", "number,colour\n1,RED\n",
-       "p.csv:1: colour: unknown column; the columns are number, description, unit, labor, equipment, materials, "
-       "outside and price"},
       {"a column named twice", "number,price,price\n1,2,3\n", "p.csv:1: price: column named twice"},
-      {"a column without a name", "number,price,\n1,2,\n",
-       "p.csv:1: column 3: unknown column; the columns are number, description, unit, labor, equipment, "
-       "materials, outside and price"},
       {"a row too short", header + good + "3,SAND,CY\n", "p.csv:3: row: 3 fields where the header has 4"},
       {"a thousands comma outside quotes", header + good + "3,SAND,CY,1,250\n",
        "p.csv:3: row: 5 fields where the header has 4; a field that holds a comma goes between double quotes"},
       {"an empty number", header + good + " ,SAND,CY,1\n",
        "p.csv:3: number: empty; every row needs its master number"},
+      {"a number with a blank before it", header + good + " 3,SAND,CY,1\n", "p.csv:3: number: begins with a blank"},
       {"a number too long", header + good + "123456,SAND,CY,1\n",
        "p.csv:3: number: 6 characters where the field holds 5"},
       {"a description too long", header + good + "3," + std::string(31, 'D') + ",CY,1\n",
@@ -362,7 +362,9 @@ TEST_F(PriceListTest, AFaultyFileIsRefusedWholeAndEachFaultNamed) {
        "p.csv:4: number: master number \"2\" is also on line 2"},
       {"a number twice, once with its padding", header + good + "\"2  \",MORTAR,BG,4\n",
        "p.csv:3: number: master number \"2\" is also on line 2"},
-      {"Latin-1 text", header + good + "3,CAF\xC9,CY,1\n", "p.csv:3: description: not UTF-8 text"},
+      // A file that begins with the byte order mark is held to UTF-8.
+      {"Latin-1 text after a byte order mark", "\xEF\xBB\xBF" + header + good + "3,CAF\xC9,CY,1\n",
+       "p.csv:3: description: not UTF-8 text"},
       {"a character without a code", header + good + "3,SAND \xE2\x82\xAC,CY,1\n",
        "p.csv:3: description: character U+20AC € has no code in the records' code page"},
       {"a line end in a text", header + good + "3,\"SAND\nWASHED\",CY,1\n",
@@ -381,19 +383,12 @@ TEST_F(PriceListTest, AFaultyFileIsRefusedWholeAndEachFaultNamed) {
       {"six digits that show as seven", "number,labor\n3,999999.99951\n",
        "p.csv:2: labor: \"999999.99951\" is too large for the labor field, which holds 6 digits before the point"},
       // Nothing of the file reaches the terminal as it stands.
-      {"an escape sequence in a column name", "number,\x1b]0;owned\x07\x1b[2J\n1,2\n",
-       "p.csv:1: \\x1b]0;owned\\x07\\x1b[2J: unknown column; the columns are number, description, unit, labor, "
-       "equipment, materials, outside and price"},
       {"a NUL byte in a figure", header + good + std::string("3,SAND,CY,12\0\n", 14),
        "p.csv:3: price: \"12\\x00\" is not a figure"},
-      {"bytes that are not UTF-8 and a backslash in a figure", header + good + "3,SAND,CY,\xff\\5\n",
+      {"bytes that are not UTF-8 and a backslash in a figure", "\xEF\xBB\xBF" + header + good + "3,SAND,CY,\xff\\5\n",
        "p.csv:3: price: \"\\xff\\\\5\" is not a figure"},
       {"a character that turns the text around", header + good + "3,SAND \u202e,CY,1\n",
        "p.csv:3: description: character U+202E \\u202e has no code in the records' code page"},
-      {"a long column name", "number," + std::string(60, 'x') + "\n1,2\n",
-       "p.csv:1: " + std::string(40, 'x') +
-           "...: unknown column; the columns are number, description, unit, labor, equipment, materials, outside "
-           "and price"},
       {"a long figure", header + good + "3,SAND,CY," + std::string(100, '1') + "\n",
        "p.csv:3: price: \"" + std::string(40, '1') +
            "...\" is too large for the price field, which holds 6 digits before the point"},
@@ -651,36 +646,13 @@ TEST(PriceListKill, InTheMiddleOfAnImportLeavesNoneOrAllOfTheRows) {
     for (int row = 0; row < 100000; ++row) text += std::to_string(row) + ",ITEM " + std::to_string(row) + ",1.5\r\n";
     writeFile(list, text);
   }
-  const std::string dataVariable = "TARVEN_DATA=" + folder.path().string();
-  std::vector<std::string> words{TARVEN_FILES_PROGRAM, "import", "masters", list.string()};
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  char* envp[] = {const_cast<char*>(dataVariable.c_str()), nullptr};
-  posix_spawn_file_actions_t quiet;
-  posix_spawn_file_actions_init(&quiet);
-  posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  ASSERT_EQ(posix_spawn(&child, argv[0], &quiet, nullptr, argv.data(), envp), 0);
-  posix_spawn_file_actions_destroy(&quiet);
-
   const std::filesystem::path journal = folder / "TRVNMAST.DAT-journal";
-  bool underWay = false;
-  int waitStatus = 0;
-  for (auto start = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - start < std::chrono::minutes(1);) {
-    if (std::filesystem::exists(journal)) {
-      underWay = true;
-      break;
-    }
-    if (waitpid(child, &waitStatus, WNOHANG) == child) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_TRUE(underWay) << "the import ended before its transaction was seen";
-  // Some of the rows are in the journal's file by now.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  kill(child, SIGKILL);
-  waitpid(child, &waitStatus, 0);
-  EXPECT_TRUE(WIFSIGNALED(waitStatus)) << "the import ended before it was killed";
+  // Some of the rows are in the journal's file by the time of the kill.
+  const KilledRun run = killFileUtilityWhen({"import", "masters", list.string()}, folder.path(),
+                                            [&journal] { return std::filesystem::exists(journal); },
+                                            std::chrono::milliseconds(50));
+  ASSERT_TRUE(run.underWay) << "the import ended before its transaction was seen";
+  EXPECT_TRUE(run.killed) << "the import ended before it was killed";
 
   const UtilityRun check = runFileUtility({"check"}, folder.path());
   EXPECT_EQ(check.exitStatus, 0) << check.out;

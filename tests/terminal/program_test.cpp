@@ -47,16 +47,31 @@ TEST_P(ProgramArguments, AreAnsweredOrRefused) {
   EXPECT_EQ(result.errors, test.errors);
 }
 
+std::string usageError(const std::string& what) { return "tarven: " + what + "; usage: tarven [--help | --version]\n"; }
+
 INSTANTIATE_TEST_SUITE_P(
     Program, ProgramArguments,
     testing::Values(
         ArgumentsCase{"version shows the version", {"--version"}, 0, "tarven ", ""},
+        ArgumentsCase{"the beginning of an option's name is the option", {"--vers"}, 0, "tarven ", ""},
         ArgumentsCase{"help shows the usage", {"--help"}, 0, "usage: tarven", ""},
-        ArgumentsCase{"an unknown option is refused", {"-x"}, 2, "", "usage: tarven [--help | --version]\n"},
-        ArgumentsCase{"two options are refused", {"--help", "--version"}, 2, "",
-                      "usage: tarven [--help | --version]\n"},
+        ArgumentsCase{"help and version together show the help", {"--version", "--help"}, 0, "usage: tarven", ""},
+        ArgumentsCase{"an unknown short option is refused", {"-x"}, 2, "", usageError("unknown option '-x'")},
+        ArgumentsCase{"an unknown long option is refused", {"--frobnicate"}, 2, "",
+                      usageError("unknown option '--frobnicate'")},
+        ArgumentsCase{"a value for an option is refused", {"--help=yes"}, 2, "",
+                      usageError("option '--help' takes no value")},
+        ArgumentsCase{"an argument is refused", {"--", "quotes"}, 2, "", usageError("unexpected argument 'quotes'")},
         ArgumentsCase{"no terminal is refused", {}, 2, "", "tarven: standard input and output must be a terminal\n"}),
     testing_support::NamedByWhat());
+
+TEST(ProgramHelp, NamesEveryVariableAndEveryPrinterForm) {
+  const CommandResult help = run({TARVEN_PATH, "--help"});
+  for (const char* named : {"TARVEN_DATA", "TARVEN_PRINTER", "TARVEN_DATABASE", "TARVEN_JOB", "XDG_CONFIG_HOME",
+                            "|COMMAND", "pdf:DIR", "PATH", "tarven.conf"}) {
+    EXPECT_NE(help.output.find(named), std::string::npos) << named;
+  }
+}
 
 // ---- The expected main menu. ----
 
@@ -359,17 +374,143 @@ TEST_F(PrintingInTmux, APdfSettingMakesOnePdfFileOfTheReport) {
   EXPECT_NE(readFile("page.txt").find("\nCOMPANY NAME:  ACME\n"), std::string::npos) << readFile("page.txt");
 }
 
-TEST_F(PrintingInTmux, APdfFolderThatIsMissingEndsTheProgramThroughTheErrorTrap) {
+// Each failure shows the error trap's message as it always has; once the
+// terminal is back, one line names the printer and why, in words. What a
+// command says on its standard error never reaches the screen.
+TEST_F(PrintingInTmux, APrinterFailureIsNamedInWordsOnceTheTerminalIsBack) {
+  std::ofstream(folder() / "no-fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>"
+                                            << (folder() / "font-cache").string() << "</cachedir></fontconfig>\n";
+  fs::create_directory(folder() / "pdfs");
+  const struct {
+    std::string settings;
+    const char* message;
+    std::string line;
+  } cases[] = {
+      {"TARVEN_PRINTER='|no-such-command'", "ERROR  25 HAS OCCURRED!",
+       "tarven: the printer command 'no-such-command' ended with exit status 127: sh: 1: no-such-command: not found"},
+      {"TARVEN_PRINTER='|exit 3'", "ERROR  25 HAS OCCURRED!",
+       "tarven: the printer command 'exit 3' ended with exit status 3"},
+      {"TARVEN_PRINTER=" + (folder() / "gone" / "out.txt").string(), "FILE NOT FOUND!",
+       "tarven: opening the printer " + (folder() / "gone" / "out.txt").string() + ": no such folder"},
+      // fontconfig takes a relative name as one in its own folder.
+      {"FONTCONFIG_FILE=" + (folder() / "no-fonts.conf").string() + " TARVEN_PRINTER=pdf:pdfs",
+       "ERROR  68 HAS OCCURRED!",
+       "tarven: printing to PDF: DejaVu Sans Mono not found (fonts-dejavu-core)"},
+  };
   openTerminal(80, 25);
-  startProgram("TARVEN_PRINTER=pdf:missing");
-  waitForMenu();
-  type("11");
-  pressEnter();
-  waitForText("STANDARD DATA");
-  press("F8");
-  waitForText("FILE NOT FOUND!");
-  pressEnter();
-  waitForText("tarven ended: 1");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings);
+    type("clear");
+    pressEnter();
+    startProgram(c.settings);
+    waitForMenu();
+    type("11");
+    pressEnter();
+    waitForText("STANDARD DATA");
+    press("F8");
+    const Grid trapped = waitForText(c.message);
+    EXPECT_EQ(gridText(trapped).find("not found"), std::string::npos) << gridText(trapped);
+    pressEnter();
+    const Grid ended = waitForText("tarven ended: 1");
+    // The line may run on over the next row of the window.
+    std::string rowsJoined;
+    for (int row = 1; row <= rows; ++row) rowsJoined += rowText(ended, row);
+    EXPECT_NE(rowsJoined.find(c.line), std::string::npos) << gridText(ended);
+  }
+  EXPECT_TRUE(fs::is_empty(folder() / "pdfs"));
+}
+
+// ---- What is refused before the screen. ----
+
+// The names and sizes of everything under a folder.
+std::string treeOf(const fs::path& folder) {
+  std::string tree;
+  for (const auto& entry : fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied)) {
+    tree += entry.path().string() + (entry.is_regular_file() ? " " + std::to_string(entry.file_size()) : "/") + "\n";
+  }
+  return tree;
+}
+
+// A data folder that cannot serve, a printer that cannot work, a settings
+// line not understood: one line on standard error, the screen never drawn
+// and nothing written, where the program used to ask for the company data
+// first and fail after.
+TEST_F(ProgramInTmux, WhatCannotWorkIsRefusedBeforeTheScreenWithNothingWritten) {
+  const fs::path empty = folder() / "empty";
+  const fs::path locked = folder() / "locked";
+  fs::create_directories(empty);
+  fs::create_directories(locked / "inside");
+  fs::permissions(locked, fs::perms::none);
+  // The superuser reads any folder: the program is run as nobody instead,
+  // with a settings folder it may look in.
+  const std::string asAnotherUser =
+      getuid() == 0 ? " XDG_CONFIG_HOME=/nonexistent setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+  const std::string conf = (configHome() / "tarven" / "tarven.conf").string();
+  const struct {
+    const char* what;
+    std::string settings;
+    std::string status;
+    std::string line;
+    std::string settingsFile{};  // its text, if there is to be one
+  } cases[] = {
+      {"missing", "TARVEN_DATA=" + (folder() / "missing").string(), "1\n",
+       "tarven: the data folder " + (folder() / "missing").string() + " (environment: TARVEN_DATA) does not exist\n"},
+      {"a file", "TARVEN_DATA=" + (folder() / "TRVNCDTA.DAT").string(), "1\n",
+       "tarven: the data folder " + (folder() / "TRVNCDTA.DAT").string() +
+           " (environment: TARVEN_DATA) is not a folder\n"},
+      {"not to be read", "TARVEN_DATA=" + (locked / "inside").string() + asAnotherUser, "1\n",
+       "tarven: the data folder " + (locked / "inside").string() +
+           " (environment: TARVEN_DATA) may not be read: Permission denied\n"},
+      {"never prepared", "TARVEN_DATA=" + empty.string(), "1\n",
+       "tarven: the data folder " + empty.string() +
+           " (environment: TARVEN_DATA) holds none of the keyed files; prepare it with: tarven-files create " +
+           empty.string() + "\n"},
+      {"never prepared, from the settings file", "", "1\n",
+       "tarven: the data folder " + empty.string() + " (settings file: " + conf +
+           ":1) holds none of the keyed files; prepare it with: tarven-files create " + empty.string() + "\n",
+       "data = " + empty.string() + "\n"},
+      {"a settings line not understood", "", "2\n",
+       conf + ":1: data: \"empty\" is not a whole path; begin it with / or ~/\n",
+       "data = empty\n"},
+      {"a PDF folder that is missing", "TARVEN_PRINTER=pdf:missing", "1\n",
+       "tarven: the printer 'pdf:missing' (environment: TARVEN_PRINTER) cannot work: the folder missing does not "
+       "exist\n"},
+  };
+  openTerminal(80, 25);
+  const std::string before = treeOf(folder());
+  int window = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.settingsFile.empty()) {
+      fs::create_directories(configHome() / "tarven");
+      std::ofstream(conf) << c.settingsFile;
+    }
+    const SecondRun second = runInSecondWindow("refused" + std::to_string(++window), c.settings);
+    fs::remove_all(configHome() / "tarven");
+    EXPECT_EQ(second.status, c.status);
+    EXPECT_EQ(second.errors, c.line);
+    EXPECT_EQ(second.shown.find_first_not_of(" \n"), std::string::npos) << "the screen was drawn:\n" << second.shown;
+    // Only the window's own files of status and errors are new.
+    fs::remove(folder() / ("refused" + std::to_string(window) + ".err"));
+    fs::remove(folder() / ("refused" + std::to_string(window) + ".status"));
+    EXPECT_EQ(treeOf(folder()), before);
+  }
+  fs::permissions(locked, fs::perms::owner_all);
+}
+
+TEST_F(ProgramInTmux, ADatabaseWithoutTheKeyedFilesIsRefusedBeforeTheScreen) {
+  TARVEN_SKIP_WITHOUT_SERVER();
+  const testing_support::TestDatabase database;
+  openTerminal(80, 25);
+  const SecondRun second = runInSecondWindow("database", "TARVEN_DATABASE='" + database.connection() + "'");
+  EXPECT_EQ(second.status, "1\n");
+  EXPECT_NE(second.errors.find(" holds none of the keyed files; prepare it with: tarven-files create\n"),
+            std::string::npos)
+      << second.errors;
+  EXPECT_EQ(second.shown.find_first_not_of(" \n"), std::string::npos) << "the screen was drawn:\n" << second.shown;
+  // Nothing was written there: create still finds the database bare.
+  const CommandResult created = run({"env", "TARVEN_DATABASE=" + database.connection(), TARVEN_FILES_PATH, "create"});
+  EXPECT_EQ(created.status, 0) << created.errors;
 }
 
 // ---- A shared database. ----

@@ -215,7 +215,8 @@ class ProgramInTmux : public ::testing::Test {
   }
 
   // A window of the given size with a shell in the data folder, as a new
-  // user would have it: a UTF-8 locale, no TARVEN_ settings.
+  // user would have it: a UTF-8 locale, no TARVEN_ settings and no settings
+  // file, until a test writes one under configHome.
   void openTerminal(int width, int height) {
     static int sessions = 0;
     socket_ = "tarven-test-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
@@ -224,7 +225,8 @@ class ProgramInTmux : public ::testing::Test {
         "set-option", "-g", "default-terminal", "tmux-256color", ";",
         "new-session", "-d", "-s", "tarven", "-x", std::to_string(width), "-y", std::to_string(height),
         "-c", folder_.path().string(),
-        "exec env -u TARVEN_DATA -u TARVEN_PRINTER LC_ALL=C.UTF-8 PS1='$ ' sh",
+        "exec env -u TARVEN_DATA -u TARVEN_PRINTER -u TARVEN_DATABASE XDG_CONFIG_HOME='" + configHome().string() +
+            "' LC_ALL=C.UTF-8 PS1='$ ' sh",
     });
     ASSERT_EQ(opened.status, 0) << "tmux did not start";
     started_ = true;
@@ -251,7 +253,8 @@ class ProgramInTmux : public ::testing::Test {
     const std::string second = settings + " '" + TARVEN_PATH + "' 2> " + window + ".err; echo \\$? > " + window +
                                ".status";
     tmux({"new-window", "-d", "-t", "tarven", "-n", window, "-c", folder_.path().string(),
-          "env -u TARVEN_PRINTER LC_ALL=C.UTF-8 sh -c \"" + second + "; sleep 1000\""});
+          "env -u TARVEN_PRINTER XDG_CONFIG_HOME='" + configHome().string() + "' LC_ALL=C.UTF-8 sh -c \"" + second +
+              "; sleep 1000\""});
     waitFor([&](const Grid&) { return !readFile(window + ".status").empty(); }, "the program in " + window + " ending");
     return {readFile(window + ".status"), readFile(window + ".err"),
             tmux({"capture-pane", "-t", "tarven:" + window, "-p"}).output};
@@ -366,6 +369,8 @@ class ProgramInTmux : public ::testing::Test {
   }
 
   const fs::path& folder() const { return folder_.path(); }
+  // The folder of the settings file, tarven/tarven.conf in it.
+  fs::path configHome() const { return configHome_.path(); }
 
  private:
   // The state and processor time of a process named tarven; nothing when
@@ -389,6 +394,7 @@ class ProgramInTmux : public ::testing::Test {
 
   pid_t watchedProcess_ = -1;
   TempFolder folder_;
+  TempFolder configHome_;
   std::string socket_;
   fs::path socketPath_;
   bool started_ = false;
