@@ -79,8 +79,9 @@ constexpr std::array<Command, 7> commands{{
      "copy the three keyed files and the two settings files from\n"
      "FROM to TO, each a data folder or the word database",
      "Copies the three keyed files and the two settings files from FROM to TO, each\n"
-     "a data folder or the word database, the shared database of the settings. TO\n"
-     "must hold none of the five yet.\n"},
+     "a data folder or the word database, the shared database of the settings, all\n"
+     "or nothing. TO must hold no records and no settings files yet; empty keyed\n"
+     "files, as create makes them, are filled.\n"},
     {"where", "", 0, 0, 0,
      "show the data folder, the database and the printer in use,\n"
      "and where each setting comes from",

@@ -5,6 +5,9 @@
 // database; shows the settings in use. The command line is read in
 // files_command_line.cpp.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -16,9 +19,11 @@
 #include <string>
 #include <string_view>
 
+#include "store/data_copy.h"
 #include "app/files_command_line.h"
 #include "store/file_format.h"
 #include "store/keyed_files.h"
+#include "store/output_file.h"
 #include "store/price_lists.h"
 #include "store/settings.h"
 #include "store/number_text.h"
@@ -57,11 +62,15 @@ int create(const StorageLocation& location) {
 }
 
 int check(const StorageLocation& location) {
+  const FilesCheck checked = checkKeyedFiles(location);
+  if (!checked.fault.empty()) {
+    std::cerr << "tarven-files: check: " << checked.fault << '\n';
+    return 1;
+  }
   int exitStatus = 0;
-  const std::vector<CheckReport> reports = checkKeyedFiles(location);
   for (std::size_t i = 0; i < keyedFileLayouts.size(); ++i) {
     const KeyedFileLayout& layout = keyedFileLayouts[i];
-    const CheckReport& report = reports[i];
+    const CheckReport& report = checked.reports[i];
     if (report.passed()) {
       std::cout << layout.fileName << ": " << report.recordCount << (report.recordCount == 1 ? " record\n" : " records\n");
     } else {
@@ -150,9 +159,20 @@ std::optional<PriceList> priceListNamed(std::string_view name) {
   return std::nullopt;
 }
 
+// Standard output that the shell opened on a data file (with >>) is refused
+// as an --output of it is.
+std::string standardOutputFault() {
+  struct stat out {};
+  if (::fstat(STDOUT_FILENO, &out) != 0) return {};
+  const std::string dataFile = dataFileWithStatus(out, dataFolder());
+  if (dataFile.empty()) return {};
+  return "standard output is the data file " + dataFile + ", which is never written over";
+}
+
 int exportList(PriceList list, const char* outputPath, bool byteOrderMark) {
-  const std::string fault = outputPath ? exportPriceListToFile(storage(), list, outputPath, byteOrderMark)
-                                       : exportPriceList(storage(), list, std::cout, byteOrderMark);
+  std::string fault = outputPath ? exportPriceListToFile(storage(), list, outputPath, byteOrderMark)
+                                 : standardOutputFault();
+  if (!outputPath && fault.empty()) fault = exportPriceList(storage(), list, std::cout, byteOrderMark);
   if (!fault.empty()) {
     std::cerr << "tarven-files: " << fault << '\n';
     return 1;
@@ -243,101 +263,21 @@ std::optional<StorageLocation> copyLocation(std::string_view word) {
   return location;
 }
 
-std::string whereShown(const StorageLocation& location) {
-  return location.shared() ? std::string("the database") : location.dataFolder.string();
-}
-
-// Whether any of the five files is already at the location.
-bool holdsAnyFile(const StorageLocation& location, const SettingsFiles& settings) {
-  RecordManager manager(location);
-  for (const KeyedFileLayout& layout : keyedFileLayouts) {
-    std::int16_t lastStatus = 0;
-    KeyedFile keyed(manager, layout, lastStatus, false);
-    if (keyed.call(RecordOperation::open) != status::fileNotFound) return true;
-  }
-  for (const char* name : settingsFileNames) {
-    if (settings.storedBytes(name)) return true;
-  }
-  return false;
-}
-
-// Copies every record of the three keyed files in one transaction, so that
-// a failure leaves the new files empty; then the settings files, each whole.
 int copy(std::string_view fromWord, std::string_view toWord) {
   const std::optional<StorageLocation> from = copyLocation(fromWord);
   const std::optional<StorageLocation> to = copyLocation(toWord);
   if (!from || !to) return 1;
-  const SettingsFiles fromSettings(*from);
-  const SettingsFiles toSettings(*to);
-  if (holdsAnyFile(*to, toSettings)) {
-    std::cerr << "tarven-files: copy: " << whereShown(*to) << " already holds data files; nothing was copied\n";
+  const CopyReport report = copyDataFiles(*from, *to);
+  if (!report.failure.empty()) {
+    std::cerr << "tarven-files: copy: " << report.failure << "; nothing was copied\n";
     return 1;
   }
-  RecordManager source(*from);
-  DataFiles sourceFiles(source);
-  if (sourceFiles.openDataFiles().failed != OpenReport::Failed::None) {
-    std::cerr << "tarven-files: copy: the keyed files of " << whereShown(*from) << " cannot be opened, status "
-              << sourceFiles.lastStatus() << '\n';
-    return 1;
+  for (std::size_t file = 0; file < report.records.size(); ++file) {
+    const std::int64_t records = report.records[file];
+    std::cout << keyedFileLayouts[file].fileName << ": " << records << (records == 1 ? " record\n" : " records\n");
   }
-  for (const KeyedFileCreation& creation : createKeyedFiles(*to)) {
-    if (creation.result.outcome != CreateOutcome::created) {
-      std::cerr << "tarven-files: copy: " << creation.fileName << ": cannot create: " << creation.result.detail
-                << '\n';
-      return 1;
-    }
-  }
-  RecordManager target(*to);
-  DataFiles targetFiles(target);
-  if (targetFiles.openDataFiles().failed != OpenReport::Failed::None) {
-    std::cerr << "tarven-files: copy: the new keyed files cannot be opened, status " << targetFiles.lastStatus()
-              << '\n';
-    return 1;
-  }
-  KeyedFile* reading[] = {&sourceFiles.masterFile, &sourceFiles.quoteNameFile, &sourceFiles.quoteItemFile};
-  KeyedFile* writing[] = {&targetFiles.masterFile, &targetFiles.quoteNameFile, &targetFiles.quoteItemFile};
-  std::int64_t counts[3] = {};
-  if (const std::int16_t begun = targetFiles.masterFile.call(RecordOperation::beginTransaction); begun != status::ok) {
-    std::cerr << "tarven-files: copy: the transaction could not begin, status " << begun << "; nothing was copied\n";
-    return 1;
-  }
-  for (int file = 0; file < 3; ++file) {
-    for (std::int16_t result = reading[file]->call(RecordOperation::getFirst); result == status::ok;
-         result = reading[file]->call(RecordOperation::getNext)) {
-      writing[file]->recordImage = reading[file]->recordImage;
-      if (writing[file]->call(RecordOperation::insert) != status::ok) {
-        targetFiles.masterFile.call(RecordOperation::abortTransaction);
-        std::cerr << "tarven-files: copy: " << writing[file]->fileName << ": writing failed, status "
-                  << writing[file]->lastStatus << "; the keyed files copied to are left empty\n";
-        return 1;
-      }
-      ++counts[file];
-    }
-    if (reading[file]->lastStatus != status::endOfFile) {
-      targetFiles.masterFile.call(RecordOperation::abortTransaction);
-      std::cerr << "tarven-files: copy: " << reading[file]->fileName << ": reading stopped with status "
-                << reading[file]->lastStatus << "; the keyed files copied to are left empty\n";
-      return 1;
-    }
-  }
-  // A commit that does not go through leaves the new keyed files empty.
-  if (const std::int16_t ended = targetFiles.masterFile.call(RecordOperation::endTransaction); ended != status::ok) {
-    std::cerr << "tarven-files: copy: the commit failed, status " << ended
-              << "; the keyed files copied to are left empty\n";
-    return 1;
-  }
-  for (int file = 0; file < 3; ++file) {
-    std::cout << keyedFileLayouts[static_cast<std::size_t>(file)].fileName << ": " << counts[file]
-              << (counts[file] == 1 ? " record\n" : " records\n");
-  }
-  for (const char* name : settingsFileNames) {
-    const std::optional<std::string> bytes = fromSettings.storedBytes(name);
-    if (!bytes) {
-      std::cout << name << ": not there, not copied\n";
-      continue;
-    }
-    toSettings.replaceStoredBytes(name, *bytes);
-    std::cout << name << ": copied\n";
+  for (std::size_t file = 0; file < report.settingsCopied.size(); ++file) {
+    std::cout << settingsFileNames[file] << (report.settingsCopied[file] ? ": copied\n" : ": not there, not copied\n");
   }
   return 0;
 }

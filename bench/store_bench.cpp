@@ -202,10 +202,16 @@ BENCHMARK(BM_GetEqualAtRandomKeys_Floor);
 void BM_DurableInsert(benchmark::State& state) {
   DataFiles& files = *benchFiles().files;
   int inserted = 0;
-  for (auto _ : state) insertItem(files, "90000", number(inserted++, 4));
+  // Quote 90000 takes items 0000 to 9999, 90001 the next ten thousand, so
+  // that however many iterations the benchmark makes, no key comes twice.
+  for (auto _ : state) {
+    insertItem(files, number(90000 + inserted / 10000, 5), number(inserted % 10000, 4));
+    ++inserted;
+  }
   state.SetItemsProcessed(state.iterations());
 
-  // The file is left as the other benchmarks expect it.
+  // The file is left as the other benchmarks expect it: nothing from quote
+  // 90000 on.
   files.quoteItemFile.call(RecordOperation::beginTransaction);
   files.setItemKey("90000", "");
   for (auto status = files.quoteItemFile.call(RecordOperation::getGreaterOrEqual); status == 0;

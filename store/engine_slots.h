@@ -5,15 +5,18 @@
 // closed is refused, not mistaken for the next file opened in that slot, and
 // a block of another engine in the process is refused too.
 //
-// Both engines also answer a call the same way, through dispatchCall.
+// Both engines also answer a call the same way, through dispatchCall, and
+// DispatchedEngine says what that asks of them.
 //
 // Only the record engines use this header.
 
 #include <algorithm>
 #include <atomic>
+#include <concepts>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -58,6 +61,15 @@ File* fileNamedBy(const std::vector<std::unique_ptr<File>>& files, std::uint64_t
   return file && file->opening == contents.opening ? file : nullptr;
 }
 
+// The description of the open file that block names, none when it names
+// none; as RecordEngine::fileDescription answers it.
+template <typename Engine>
+std::optional<FileDescription> descriptionNamedBy(const Engine& engine, std::span<const std::uint8_t> block) {
+  const auto* file = engine.fileOf(block);
+  if (!file) return std::nullopt;
+  return file->description;
+}
+
 // The first empty slot, made when there is none.
 template <typename File>
 std::uint32_t freeSlotOf(std::vector<std::unique_ptr<File>>& files) {
@@ -67,19 +79,46 @@ std::uint32_t freeSlotOf(std::vector<std::unique_ptr<File>>& files) {
   return static_cast<std::uint32_t>(files.size() - 1);
 }
 
+// What the dispatch asks of an engine: the state that every call looks at,
+// the open file a position block names, and one operation of its own for
+// each kind of call, each answering a status. Error is what the engine's
+// operations raise, and failed turns it into the status of the call.
+template <typename Engine, typename Error>
+concept DispatchedEngine = requires(Engine& engine, const Engine& constEngine, typename Engine::File& file,
+                                    std::span<std::uint8_t> block, std::span<const std::uint8_t> bytes,
+                                    std::uint16_t& dataLength, const Error& error) {
+  { constEngine.active } -> std::convertible_to<bool>;
+  { constEngine.failedTransaction } -> std::convertible_to<std::int16_t>;
+  { constEngine.fileOf(bytes) } -> std::same_as<typename Engine::File*>;
+  { file.description } -> std::convertible_to<FileDescription>;
+  // The file name ended by a binary zero in the key buffer, the record
+  // length the caller expects and the open mode.
+  { engine.open(block, std::uint16_t{}, bytes, std::int16_t{}) } -> std::same_as<std::int16_t>;
+  { engine.beginTransaction() } -> std::same_as<std::int16_t>;
+  { engine.endTransaction() } -> std::same_as<std::int16_t>;
+  { engine.abortTransaction() } -> std::same_as<std::int16_t>;
+  { engine.stop() } -> std::same_as<void>;
+  { engine.close(file, block) } -> std::same_as<std::int16_t>;
+  // The record, exactly the file's record length.
+  { engine.insert(file, bytes) } -> std::same_as<std::int16_t>;
+  { engine.update(file, bytes) } -> std::same_as<std::int16_t>;
+  { engine.deleteCurrent(file) } -> std::same_as<std::int16_t>;
+  // The four gets, with the caller's key buffer and the key cut to the
+  // file's key length.
+  { engine.get(RecordOperation::getEqual, file, block, dataLength, block, bytes) } -> std::same_as<std::int16_t>;
+  { engine.failed(error) } -> std::same_as<std::int16_t>;
+};
+
 // The road every call of an engine takes: the refusals every operation
-// shares, then the engine's own work. An Error the engine raises becomes the
-// status its failed() makes of it. The engine has: active, failedTransaction,
-// fileOf, open, beginTransaction, endTransaction, abortTransaction, stop,
-// close, insert, update, deleteCurrent, get (the four gets, with the key
-// cut to the file's key length as wanted) and failed.
+// shares, then the engine's own operation. An Error the engine raises
+// becomes the status its failed() makes of it.
 template <typename Error, typename Engine>
-std::int16_t dispatchCall(Engine& engine, std::uint16_t code, std::span<std::uint8_t> block,
+  requires DispatchedEngine<Engine, Error>
+std::int16_t dispatchCall(Engine& engine, RecordOperation operation, std::span<std::uint8_t> block,
                           std::span<std::uint8_t> data, std::uint16_t& dataLength, std::span<std::uint8_t> key,
                           std::int16_t keyNumber) {
   if (!engine.active) return status::notActive;
   if (block.size() < sizeof(PositionBlock)) return status::positionBlockTooShort;
-  const auto operation = static_cast<RecordOperation>(code);
   try {
     switch (operation) {
       case RecordOperation::open: return engine.open(block, dataLength, key, keyNumber);

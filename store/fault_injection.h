@@ -23,8 +23,10 @@ void failWritesWith(WriteFault fault, int stepsBeforeFault = 0);
 void failSystemCallsWith(int errorNumber, int stepsBeforeFault = 0);
 void clearWriteFault();
 
-// How long a keyed file held by another process is waited for before the
-// operation gives up; the program waits five seconds.
+// How long a keyed file held by another process, or a record of a shared
+// database held by another program, is waited for before the operation gives
+// up; the program waits five seconds. A database connection takes the wait
+// when it is made.
 void setLockWait(int milliseconds);
 
 }  // namespace tarven::store::testing

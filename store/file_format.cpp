@@ -133,7 +133,7 @@ DescriptionRead readDescription(sqlite3* db, const std::string& schema) {
 
 DescriptionRead inspectKeyedFile(const std::filesystem::path& path) {
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return {{}, "no such file"};
+  if (!std::filesystem::is_regular_file(path, error)) return {{}, noSuchFile};
   try {
     sqlite::Connection db = sqlite::openConnection(path.string());
     return readDescription(db.get(), "main");
@@ -146,7 +146,7 @@ CheckReport checkKeyedFile(const std::filesystem::path& path, std::optional<File
   CheckReport report;
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) {
-    report.fault = "no such file";
+    report.fault = noSuchFile;
     return report;
   }
   try {

@@ -64,6 +64,9 @@ DescriptionRead readDescription(sqlite3* db, const std::string& schema);
 // reason why it cannot be read is a fault.
 DescriptionRead inspectKeyedFile(const std::filesystem::path& path);
 
+// The fault of a file that is not there at all.
+inline constexpr const char* noSuchFile = "no such file";
+
 struct CheckReport {
   std::string fault;  // empty when the file passed
   std::int64_t recordCount = 0;

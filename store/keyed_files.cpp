@@ -7,6 +7,7 @@
 #include "base/failure.h"
 #include "base/text.h"
 #include "store/status_words.h"
+#include "store/storage_backend.h"
 
 namespace tarven::store {
 
@@ -348,12 +349,18 @@ void DataFiles::storeQuoteItemRecord(const QuoteItemRecord& record) {
   encodeQuoteItemRecord(record, quoteItemFile.recordImage);
 }
 
-std::vector<KeyedFileCreation> createKeyedFiles(const std::filesystem::path& folder) {
-  std::vector<KeyedFileCreation> creations;
-  for (const KeyedFileLayout& layout : keyedFileLayouts) {
-    creations.push_back({layout.fileName, createKeyedFile(folder / layout.fileName, layout.description)});
-  }
-  return creations;
+std::vector<KeyedFileCreation> createKeyedFiles(const StorageLocation& location) {
+  return makeStorageBackend(location)->createKeyedFiles();
+}
+
+FilesCheck checkKeyedFiles(const StorageLocation& location) { return makeStorageBackend(location)->checkKeyedFiles(); }
+
+FilesCheck filesCheckOf(std::vector<CheckReport> reports, std::string noneThere) {
+  const bool none = std::all_of(reports.begin(), reports.end(), [](const CheckReport& report) {
+    return report.fault == noSuchFile;
+  });
+  if (none) return {std::move(noneThere), {}};
+  return {{}, std::move(reports)};
 }
 
 }  // namespace tarven::store

@@ -164,16 +164,23 @@ struct KeyedFileCreation {
   CreateResult result;
 };
 
-// Creates the three empty keyed files in folder, in the order of
-// keyedFileLayouts; an existing file is left as it is and reported, and the
-// others are still created.
-std::vector<KeyedFileCreation> createKeyedFiles(const std::filesystem::path& folder);
-// The same in the location: its data folder, or its shared database, where
-// the schema and its tables are made when missing.
+// Creates the three empty keyed files of the location, in the order of
+// keyedFileLayouts: in its data folder, or in its shared database, where the
+// schema and its tables are made when missing. An existing file is left as
+// it is and reported, and the others are still created.
 std::vector<KeyedFileCreation> createKeyedFiles(const StorageLocation& location);
 
-// Checks the three keyed files of the location, in the order of
-// keyedFileLayouts, as checkKeyedFile does a file of the data folder.
-std::vector<CheckReport> checkKeyedFiles(const StorageLocation& location);
+struct FilesCheck {
+  // Why no file could be checked: the location holds none of the three, or
+  // its folder or database cannot be reached; one line that says what makes
+  // it right. Empty otherwise.
+  std::string fault;
+  // Otherwise one report a file, in the order of keyedFileLayouts.
+  std::vector<CheckReport> reports;
+};
+
+// Checks the three keyed files of the location as checkKeyedFile does a
+// file of the data folder.
+FilesCheck checkKeyedFiles(const StorageLocation& location);
 
 }  // namespace tarven::store

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "store/storage_location.h"
+#include "store/storage_seam.h"
 
 namespace tarven::store::postgres {
 
@@ -194,8 +194,9 @@ Connection::Connection(const std::string& connection) : connection_(libpq().conn
   // the user's.
   libpq().setNoticeProcessor(connection_.get(), [](void*, const char*) {}, nullptr);
   // A row held by another program for the moment of its write is waited
-  // for this long, which still ends a real deadlock.
-  execute("SET lock_timeout = '5s'");
+  // for as long as a keyed file of the data folder is (five seconds), which
+  // still ends a real deadlock.
+  execute(("SET lock_timeout = " + std::to_string(lockWaitMilliseconds())).c_str());
   // Every program on the database gets the same answers whatever its
   // server's defaults.
   execute("SET synchronous_commit = on");
@@ -239,11 +240,3 @@ std::string Connection::tableName(std::string_view name) const {
 }
 
 }  // namespace tarven::store::postgres
-
-namespace tarven::store {
-
-void checkDatabaseReachable(const StorageLocation& location) {
-  if (location.shared()) postgres::Connection probe(location.database);
-}
-
-}  // namespace tarven::store

@@ -46,6 +46,25 @@ class DatabaseUnavailable : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Byte strings as the text of a bytea array, {"\\x0a1b",...}, so that one
+// statement takes many of them in one value; bytesOf gives the bytes of an
+// item of the range.
+template <typename Range, typename BytesOf>
+std::string byteaArrayText(const Range& items, BytesOf bytesOf) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string text = "{";
+  for (const auto& item : items) {
+    if (text.size() > 1) text += ',';
+    text += "\"\\\\x";
+    for (const std::uint8_t byte : bytesOf(item)) {
+      text += digits[byte >> 4];
+      text += digits[byte & 0xf];
+    }
+    text += '"';
+  }
+  return text + "}";
+}
+
 // The connection string as it may be shown: every setting but the password,
 // which is left out even when the string was a URI.
 std::string connectionWithoutPassword(const std::string& connection);

@@ -1,3 +1,32 @@
+// The record manager's engine on a shared PostgreSQL database.
+//
+// Files: each keyed file is a table of key and image (bytea) in the schema
+// tarven, described in tarven.keyed_files (postgres_schema.cpp); all files
+// share the engine's one connection, so that a transaction spans them.
+//
+// Position blocks: as in the data folder's engine, each opening sits in a
+// slot and its block carries the engine's serial, the slot and the opening
+// (engine_slots.h).
+//
+// Walks: getFirst, getGreaterOrEqual and getNext fetch the records after the
+// current one in batches, 16 first and twice as many each time up to 2,048,
+// so that a quote's few items cost one round trip and a whole file a few
+// dozen. This program's own writes are carried into the batches of every
+// opening of the table (an insert drops them); another program's changes
+// show from the next batch on.
+//
+// Other programs: an update or delete outside a transaction replaces the
+// record only while the stored image is still the one this program read, in
+// the same statement, and is refused with changedElsewhere otherwise. Inside
+// a transaction every read locks what it read until the end, so that its
+// writes cannot be refused; they are held back and sent together before the
+// next statement.
+//
+// Failed transactions: the server throws a whole transaction away at its
+// first error; the engine rolls back and answers that status to every call
+// until the transaction is ended or aborted, and a COMMIT the server answers
+// with a rollback is a failure, not a success.
+
 #include "store/postgres_records.h"
 
 #include <algorithm>
@@ -95,35 +124,25 @@ struct PendingWrite {
 // The keys or the images of writes as a bytea array in its text form.
 std::string byteaArray(const std::vector<PendingWrite>& writes, std::size_t from, std::size_t to,
                        Bytes PendingWrite::*bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string text = "{";
-  for (std::size_t i = from; i < to; ++i) {
-    if (i > from) text += ',';
-    text += "\"\\\\x";
-    for (std::uint8_t byte : writes[i].*bytes) {
-      text += digits[byte >> 4];
-      text += digits[byte & 0xf];
-    }
-    text += '"';
-  }
-  return text + "}";
+  return postgres::byteaArrayText(std::span(writes).subspan(from, to - from),
+                                  [&](const PendingWrite& write) -> const Bytes& { return write.*bytes; });
 }
 
 std::string limitText(std::size_t limit) { return std::to_string(limit); }
 
 struct PostgresEngine final : RecordEngine {
+  using File = OpenFile;
+
   explicit PostgresEngine(const std::string& connectionString)
       : connection(std::make_unique<Connection>(connectionString)) {}
 
   std::optional<FileDescription> fileDescription(std::span<const std::uint8_t> block) const override {
-    const OpenFile* file = fileOf(block);
-    if (!file) return std::nullopt;
-    return file->description;
+    return descriptionNamedBy(*this, block);
   }
 
-  std::int16_t call(std::uint16_t code, std::span<std::uint8_t> block, std::span<std::uint8_t> data,
+  std::int16_t call(RecordOperation operation, std::span<std::uint8_t> block, std::span<std::uint8_t> data,
                     std::uint16_t& dataLength, std::span<std::uint8_t> key, std::int16_t keyNumber) override {
-    return dispatchCall<PostgresError>(*this, code, block, data, dataLength, key, keyNumber);
+    return dispatchCall<PostgresError>(*this, operation, block, data, dataLength, key, keyNumber);
   }
 
   std::int16_t failed(const PostgresError& error) {
@@ -155,7 +174,7 @@ struct PostgresEngine final : RecordEngine {
       if (error.missingTable()) return status::fileNotFound;
       throw;
     }
-    if (read.fault == "no such file") return status::fileNotFound;
+    if (read.fault == noSuchFile) return status::fileNotFound;
     if (!read.fault.empty()) return status::notOurFile;
     if (read.description.recordLength != dataLength) return status::notOurFile;
 

@@ -13,6 +13,10 @@
 
 namespace tarven::store {
 
+class CopySource;
+struct CopyReport;
+struct FilesCheck;
+
 namespace postgres {
 class Connection;
 }
@@ -38,6 +42,17 @@ DescriptionRead readSharedDescription(Connection& connection, const std::string&
 // Verifies one keyed file of the schema as checkKeyedFile does a file of
 // the data folder.
 CheckReport checkSharedFile(Connection& connection, const std::string& name, const FileDescription& expected);
+
+// Checks the three keyed files of the schema; a database without any of
+// them, not even the catalogue, is the one fault that says so.
+FilesCheck checkSharedFiles(Connection& connection);
+
+// Receives a copy into the database in one transaction: the schema and the
+// tables where they are missing, the records of the three keyed files and
+// the settings rows, all committed together or none of them. A database whose
+// keyed files hold records, or that holds a settings file, is refused with a
+// CopyFailure; empty keyed files, as create makes them, are filled.
+void receiveSharedCopy(Connection& connection, CopySource& source, CopyReport& report);
 
 }  // namespace postgres
 

@@ -20,6 +20,7 @@
 #include "base/failure.h"
 #include "store/csv.h"
 #include "store/keyed_files.h"
+#include "store/output_file.h"
 #include "store/sheets.h"
 
 namespace tarven::store {
@@ -385,8 +386,12 @@ struct PlannedImport::Rows {
   std::array<bool, columnCount> present{};
 };
 
-std::string exportPriceList(const StorageLocation& location, PriceList list, std::ostream& out,
-                            bool byteOrderMark) {
+namespace {
+
+// The rows go to write 64 KiB at a time; write answers false when it failed,
+// and has then said why.
+template <typename Write>
+std::string exportRows(const StorageLocation& location, PriceList list, bool byteOrderMark, Write write) {
   const ExportShape shape = exportShape(list);
   OpenedFile opened(location, shape.layout);
   if (!opened.fault.empty()) return opened.fault;
@@ -399,31 +404,36 @@ std::string exportPriceList(const StorageLocation& location, PriceList list, std
   for (; result == status::ok; result = file.call(RecordOperation::getNext)) {
     shape.row(file.recordImage, rows);
     if (rows.size() >= flushSize) {
-      out.write(rows.data(), static_cast<std::streamsize>(rows.size()));
+      if (!write(rows)) return {};
       rows.clear();
     }
   }
-  out.write(rows.data(), static_cast<std::streamsize>(rows.size()));
-  out.flush();
   if (result != status::endOfFile) return file.fileName + ": reading stopped with status " + std::to_string(result);
-  if (!out) return "writing the price list failed";
+  write(rows);
   return {};
+}
+
+}  // namespace
+
+std::string exportPriceList(const StorageLocation& location, PriceList list, std::ostream& out,
+                            bool byteOrderMark) {
+  std::string fault = exportRows(location, list, byteOrderMark, [&](std::string_view rows) {
+    return static_cast<bool>(out.write(rows.data(), static_cast<std::streamsize>(rows.size())));
+  });
+  if (fault.empty() && !out.flush()) fault = "writing the price list failed";
+  return fault;
 }
 
 std::string exportPriceListToFile(const StorageLocation& location, PriceList list,
                                   const std::filesystem::path& file, bool byteOrderMark) {
-  std::filesystem::path partial = file;
-  partial += ".partial";
-  std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-  if (!out) return partial.string() + ": cannot write: " + std::strerror(errno);
-  std::string fault = exportPriceList(location, list, out, byteOrderMark);
-  out.close();
-  std::error_code error;
-  if (fault.empty() && !out) fault = partial.string() + ": writing failed";
-  if (fault.empty()) std::filesystem::rename(partial, file, error);
-  if (fault.empty() && error) fault = file.string() + ": cannot write: " + error.message();
-  if (!fault.empty()) std::filesystem::remove(partial, error);
-  return fault;
+  // Opened before the keyed file, so that a refused output is refused before
+  // anything is read.
+  OutputFile output(file, location.dataFolder);
+  if (!output.fault().empty()) return output.fault();
+  std::string fault =
+      exportRows(location, list, byteOrderMark, [&](std::string_view rows) { return output.write(rows); });
+  if (fault.empty()) fault = output.fault();
+  return fault.empty() ? output.finish() : fault;
 }
 
 std::string figureText(double value) {

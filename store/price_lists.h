@@ -28,9 +28,11 @@ enum class PriceList { masters, quotes, items };
 std::string exportPriceList(const StorageLocation& location, PriceList list, std::ostream& out,
                             bool byteOrderMark = false);
 
-// The same into a file, which takes its name only once it is complete, so
-// that a failed export never leaves half a price list that could pass for a
-// whole one. An existing file of that name is replaced.
+// The same into a file, as OutputFile writes one: never over a data file of
+// the location's data folder; a regular file takes its name only once it is
+// complete, so that a failed or killed export never leaves half a price list
+// that could pass for a whole one, and the file it replaces stays whole
+// until then; a device or a named pipe gets the rows as they come.
 std::string exportPriceListToFile(const StorageLocation& location, PriceList list,
                                   const std::filesystem::path& file, bool byteOrderMark = false);
 

@@ -75,11 +75,15 @@ struct FileDescription {
 };
 
 // One engine behind the record manager: the SQLite files of a data folder or
-// the tables of a shared database.
+// the tables of a shared database (sqlite_records.cpp, postgres_records.cpp).
+// Both answer a call through the same dispatch (engine_slots.h), which
+// names what an engine must have.
 class RecordEngine {
  public:
   virtual ~RecordEngine() = default;
-  virtual std::int16_t call(std::uint16_t operation, std::span<std::uint8_t> positionBlock,
+  // One call as recordManagerCall takes it; an operation code of no known
+  // operation is answered with invalidOperation.
+  virtual std::int16_t call(RecordOperation operation, std::span<std::uint8_t> positionBlock,
                             std::span<std::uint8_t> dataBuffer, std::uint16_t& dataLength,
                             std::span<std::uint8_t> keyBuffer, std::int16_t keyNumber) = 0;
   virtual std::optional<FileDescription> fileDescription(std::span<const std::uint8_t> positionBlock) const = 0;
@@ -87,9 +91,9 @@ class RecordEngine {
 
 class RecordManager {
  public:
-  // The engine of the location: its shared database when it names one, which
-  // is connected to at once (raising DatabaseUnavailable when that fails),
-  // else the files of its data folder.
+  // The engine of the location's storage backend: its shared database when
+  // it names one, which is connected to at once (raising DatabaseUnavailable
+  // when that fails), else the files of its data folder.
   explicit RecordManager(const StorageLocation& location);
   explicit RecordManager(const std::filesystem::path& dataFolder) : RecordManager(StorageLocation(dataFolder)) {}
   ~RecordManager();

@@ -1,10 +1,6 @@
 #include "store/settings.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -12,7 +8,7 @@
 #include <string_view>
 
 #include "base/failure.h"
-#include "store/postgres_settings.h"
+#include "store/storage_backend.h"
 
 namespace tarven::store {
 
@@ -26,11 +22,6 @@ namespace {
 
 constexpr const char* companyDataFileName = settingsFileNames[0];
 constexpr const char* companyAddressFileName = settingsFileNames[1];
-
-// Far more than any line the writer makes (a name and eleven numbers of at
-// most some 330 characters each), so that a huge or endless file is read no
-// further than this.
-constexpr std::size_t readLimit = 64 * 1024;
 
 // The numbers of CompanyData after the name, in the order of the file.
 constexpr double CompanyData::*companyNumbers[] = {
@@ -173,69 +164,13 @@ std::string savedNumberText(double value) {
   return numberText(readBack);
 }
 
-// The file's first bytes, up to one past the read limit, so that a longer
-// file shows as one with something after its line. Nothing when it cannot be
-// opened or read. Non-blocking, so that a pipe in the file's place cannot
-// hang the program.
-std::optional<std::string> readSettingsFile(const std::filesystem::path& path) {
-  int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (descriptor < 0) return std::nullopt;
-  std::string content(readLimit + 1, '\0');
-  std::size_t filled = 0;
-  while (filled < content.size()) {
-    ssize_t got = ::read(descriptor, content.data() + filled, content.size() - filled);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      ::close(descriptor);
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  ::close(descriptor);
-  content.resize(filled);
-  return content;
-}
-
-// Counts the system steps of a save and lets the fault hook fail any of them.
-class SaveSteps {
- public:
-  explicit SaveSteps(const SaveFaultHook& hook) : hook_(hook) {}
-
-  // Runs one step, a call that returns a negative number with errno set when
-  // it fails; gives back its error number, 0 when it succeeded.
-  template <class SystemCall>
-  int run(SystemCall call) {
-    ++step_;
-    if (hook_) {
-      if (int injected = hook_(step_)) return injected;
-    }
-    return call() < 0 ? errno : 0;
-  }
-
- private:
-  const SaveFaultHook& hook_;
-  int step_ = 0;
-};
-
-int writeWhole(int descriptor, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t written = ::write(descriptor, data.data(), data.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return -1;
-    data.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return 0;
-}
-
 }  // namespace
 
 SettingsFiles::SettingsFiles(const StorageLocation& location, SaveFaultHook faultHook)
-    : dataFolder_(location.dataFolder), database_(location.database), faultHook_(std::move(faultHook)) {}
+    : storage_(makeStorageBackend(location)), faultHook_(std::move(faultHook)) {}
 
 std::optional<std::string> SettingsFiles::readSettings(const char* fileName) const {
-  if (!database_.empty()) return postgres::readSettingsRow(database_, fileName);
-  return readSettingsFile(dataFolder_ / fileName);
+  return storage_->settingsBytes(fileName);
 }
 
 bool SettingsFiles::loadCompanyData(CompanyData& data) const {
@@ -277,48 +212,8 @@ void SettingsFiles::saveCompanyAddress(const CompanyAddress& address) const {
   saveLine(companyAddressFileName, line + "\r\n");
 }
 
-// A crash or a full disk halfway must never leave half a settings file, so
-// the line goes to a new file beside the old one, reaches the disk, and only
-// then takes the old file's name.
 void SettingsFiles::saveLine(const char* fileName, const std::string& line) const {
-  if (!database_.empty()) {
-    postgres::writeSettingsRow(database_, fileName, line);
-    return;
-  }
-  std::filesystem::path target = dataFolder_ / fileName;
-  std::filesystem::path temporary = target;
-  temporary += ".new";
-
-  SaveSteps steps(faultHook_);
-  int descriptor = -1;
-  auto fail = [&](int error) {
-    if (descriptor >= 0) ::close(descriptor);
-    ::unlink(temporary.c_str());
-    raiseSystemFailure(error, std::string("saving ") + fileName);
-  };
-  if (int error = steps.run([&] {
-        return descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-      })) {
-    fail(error);
-  }
-  if (int error = steps.run([&] { return writeWhole(descriptor, line); })) fail(error);
-  if (int error = steps.run([&] { return ::fsync(descriptor); })) fail(error);
-  if (int error = steps.run([&] {
-        int closed = ::close(descriptor);
-        descriptor = -1;
-        return closed < 0 && errno == EINTR ? 0 : closed;
-      })) {
-    fail(error);
-  }
-  if (int error = steps.run([&] { return ::rename(temporary.c_str(), target.c_str()); })) fail(error);
-
-  // The rename itself reaches the disk with the folder. Should that fail,
-  // the old file or the new one is there whole, so it is not a failure.
-  int folder = ::open(dataFolder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
+  storage_->replaceSettingsBytes(fileName, line, faultHook_);
 }
 
 }  // namespace tarven::store

@@ -1,12 +1,14 @@
 #pragma once
 // The two company settings files: one line of comma-separated values each,
-// read whole and written whole, never kept open. They are files of the data
-// folder, or rows of the shared database when the location names one.
+// read whole and written whole, never kept open. Their bytes are files of the
+// data folder, or rows of the shared database when the location names one,
+// as its storage backend keeps them.
 //
 // Other folders may use everything here.
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +16,8 @@
 #include "store/storage_location.h"
 
 namespace tarven::store {
+
+class StorageBackend;
 
 struct CompanyData {
   std::string companyName;
@@ -80,8 +84,7 @@ class SettingsFiles {
 
   std::optional<std::string> readSettings(const char* fileName) const;
 
-  std::filesystem::path dataFolder_;
-  std::string database_;  // empty for the files of the data folder
+  std::shared_ptr<const StorageBackend> storage_;
   SaveFaultHook faultHook_;
 };
 

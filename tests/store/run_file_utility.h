@@ -37,19 +37,12 @@ inline std::string readWhole(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Runs tarven-files with the arguments on the location. Its settings file
-// is looked for in an empty folder, unless the extra settings of the
-// environment ("NAME=VALUE", XDG_CONFIG_HOME among them) say otherwise.
-inline UtilityRun runFileUtility(const std::vector<std::string>& arguments, const StorageLocation& location,
-                                 const std::vector<std::string>& extraEnvironment = {}) {
-  testing_support::TempFolder scratch;
-  const std::string outPath = (scratch / "out").string();
-  const std::string errPath = (scratch / "err").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-
+// The environment tarven-files runs in: this process's, with TARVEN_DATA
+// (and TARVEN_DATABASE) set for the location, its settings file looked for
+// in configFolder, and the extra settings ("NAME=VALUE") over all that.
+inline std::vector<std::string> utilityEnvironment(const StorageLocation& location,
+                                                   const std::filesystem::path& configFolder,
+                                                   const std::vector<std::string>& extraEnvironment) {
   std::vector<std::string> environment;
   for (char** variable = environ; *variable; ++variable) {
     const std::string_view setting(*variable);
@@ -57,7 +50,7 @@ inline UtilityRun runFileUtility(const std::vector<std::string>& arguments, cons
                       setting.starts_with("TARVEN_PRINTER=") || setting.starts_with("XDG_CONFIG_HOME=");
     if (!ours) environment.emplace_back(setting);
   }
-  environment.push_back("XDG_CONFIG_HOME=" + (scratch / "config").string());
+  environment.push_back("XDG_CONFIG_HOME=" + configFolder.string());
   if (!location.dataFolder.empty()) environment.push_back("TARVEN_DATA=" + location.dataFolder.string());
   if (location.shared()) environment.push_back("TARVEN_DATABASE=" + location.database);
   for (const std::string& extra : extraEnvironment) {
@@ -65,6 +58,22 @@ inline UtilityRun runFileUtility(const std::vector<std::string>& arguments, cons
     std::erase_if(environment, [&](const std::string& each) { return each.starts_with(name); });
     environment.push_back(extra);
   }
+  return environment;
+}
+
+// Starts tarven-files with the arguments in that environment, its standard
+// output and error going to the files given (standard output appended to,
+// with appendOutput), and gives back its process id, or -1.
+inline pid_t startFileUtility(const std::vector<std::string>& arguments, const StorageLocation& location,
+                              const std::string& outPath, const std::string& errPath,
+                              const std::filesystem::path& configFolder,
+                              const std::vector<std::string>& extraEnvironment = {}, bool appendOutput = false) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+                                   O_WRONLY | O_CREAT | (appendOutput ? O_APPEND : O_TRUNC), 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<std::string> environment = utilityEnvironment(location, configFolder, extraEnvironment);
   std::vector<std::string> words{TARVEN_FILES_PROGRAM};
   words.insert(words.end(), arguments.begin(), arguments.end());
   auto pointers = [](std::vector<std::string>& strings) {
@@ -76,15 +85,32 @@ inline UtilityRun runFileUtility(const std::vector<std::string>& arguments, cons
   std::vector<char*> argv = pointers(words);
   std::vector<char*> envp = pointers(environment);
 
-  UtilityRun run;
   pid_t child = 0;
-  if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+  const bool started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  return started ? child : -1;
+}
+
+// Runs tarven-files with the arguments on the location to its end. Its
+// settings file is looked for in an empty folder, unless the extra settings
+// of the environment ("NAME=VALUE", XDG_CONFIG_HOME among them) say
+// otherwise. Its standard output is appended to appendOutputTo when that is
+// given, and then not given back.
+inline UtilityRun runFileUtility(const std::vector<std::string>& arguments, const StorageLocation& location,
+                                 const std::vector<std::string>& extraEnvironment = {},
+                                 const std::filesystem::path& appendOutputTo = {}) {
+  testing_support::TempFolder scratch;
+  const std::string outPath = appendOutputTo.empty() ? (scratch / "out").string() : appendOutputTo.string();
+  const std::string errPath = (scratch / "err").string();
+  UtilityRun run;
+  const pid_t child =
+      startFileUtility(arguments, location, outPath, errPath, scratch / "config", extraEnvironment, !appendOutputTo.empty());
+  if (child > 0) {
     int waitStatus = 0;
     waitpid(child, &waitStatus, 0);
     run.exitStatus = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
   }
-  posix_spawn_file_actions_destroy(&actions);
-  run.out = readWhole(outPath);
+  if (appendOutputTo.empty()) run.out = readWhole(outPath);
   run.err = readWhole(errPath);
   return run;
 }

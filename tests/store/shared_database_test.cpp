@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 #include "base/failure.h"
 #include "run_file_utility.h"
+#include "store/fault_injection.h"
 #include "store/settings.h"
 #include "store_fixture.h"
 
@@ -101,6 +104,31 @@ TEST_F(TwoPrograms, AWalkIsRefusedNothingByAnotherProgramsChangesOfOtherRecords)
     ++updated;
   }
   EXPECT_EQ(updated, 3);
+}
+
+// Another program holds master 1 locked, as in the middle of its own write,
+// past the wait: the change is a failure of 75, as a keyed file of the data
+// folder held by another process is, and nothing is written.
+TEST_F(TwoPrograms, ARecordHeldByAnotherProgramPastTheWaitIsAFailureOf75) {
+  testing::setLockWait(50);
+  reopen();
+  testing::setLockWait(5000);
+  std::unique_ptr<PGconn, decltype(&PQfinish)> holder(PQconnectdb(database->connection().c_str()), &PQfinish);
+  for (const char* step : {"BEGIN", "SELECT 1 FROM tarven.\"TRVNMAST.DAT\" WHERE key = '1    '::bytea FOR UPDATE"}) {
+    std::unique_ptr<PGresult, decltype(&PQclear)> result(PQexec(holder.get(), step), &PQclear);
+    ASSERT_NE(PQresultStatus(result.get()), PGRES_FATAL_ERROR) << PQerrorMessage(holder.get());
+  }
+  readMasterOne(*files);
+  try {
+    changeDescription(*files, "WAITED TOO LONG");
+    ADD_FAILURE() << "the held record was written";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.code(), failure::pathAccessError);
+  }
+  holder.reset();
+  EXPECT_EQ(storedDescription().substr(0, 15), "AS FIRST STORED");
+  readMasterOne(*files);
+  EXPECT_EQ(changeDescription(*files, "WRITTEN ONCE FREE"), 0);
 }
 
 // The connection of every program on the database but the caller's is cut,
@@ -265,6 +293,106 @@ TEST(SharedDatabase, TheFileUtilityCreatesOnceAndCopiesTheFiveFilesThereAndBack)
   }
   EXPECT_EQ(readWhole(back / "TRVNNADR.DAT"), readWhole(from / "TRVNNADR.DAT"));
   EXPECT_FALSE(std::filesystem::exists(back / "TRVNCDTA.DAT")) << "a file that was not there is not made";
+}
+
+// The lines of README's shared database set-up that run tarven-files, as
+// README writes them.
+std::vector<std::string> readmeSetUpCommands() {
+  std::ifstream readme(TARVEN_README);
+  std::vector<std::string> commands;
+  bool inSetUp = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line.starts_with("Setting one up")) inSetUp = true;
+    if (inSetUp && line.starts_with("    TARVEN_DATABASE=")) commands.push_back(line.substr(4));
+    if (inSetUp && !commands.empty() && line.empty()) break;
+  }
+  return commands;
+}
+
+std::string replaced(std::string text, std::string_view what, std::string_view with) {
+  const std::size_t at = text.find(what);
+  if (at != std::string::npos) text.replace(at, what.size(), with);
+  return text;
+}
+
+// README's set-up of a shared database, run as it stands (create, then
+// copy), with this test's database and folder in the place of README's:
+// the copy goes into the tables that create has just made.
+TEST(SharedDatabase, ReadmesSetUpCommandsCopyADataFolderIntoTheNewDatabase) {
+  TARVEN_SKIP_WITHOUT_SERVER();
+  TempFolder data, desk;
+  TestDatabase database;
+  createKeyedFiles(data.path());
+  {
+    RecordManager manager(data.path());
+    DataFiles files(manager);
+    ASSERT_EQ(files.openDataFiles().failed, OpenReport::Failed::None);
+    insertMaster(files, "10", "BRICK");
+    insertQuote(files, "7");
+    insertItem(files, "7", "0001", "BRICK WALL");
+  }
+  SettingsFiles(data.path()).saveCompanyData({"ACME", 0.1, 0, 0, 0, 0, 0, 0, 0, 0, 14, 0.06});
+
+  const std::vector<std::string> commands = readmeSetUpCommands();
+  ASSERT_EQ(commands.size(), 2u) << "README's set-up has changed; this test follows it";
+  const std::string program = std::filesystem::path(TARVEN_FILES_PROGRAM).parent_path();
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    const std::string line = replaced(replaced(command, "dbname=office", database.connection()), "/path/to/data",
+                                      data.path().string());
+    const std::string shell = "cd '" + desk.path().string() + "' && PATH='" + program + "':\"$PATH\" " + line +
+                              " >out 2>&1";
+    EXPECT_EQ(std::system(shell.c_str()), 0) << readWhole(desk / "out");
+  }
+  const StorageLocation shared(desk.path(), database.connection());
+  for (const char* name : {"TRVNMAST.DAT", "TRVNNAM.DAT", "TRVNITM.DAT"}) {
+    EXPECT_EQ(runFileUtility({"dump", name}, shared).out, runFileUtility({"dump", name}, data.path().c_str()).out)
+        << name;
+  }
+  EXPECT_EQ(SettingsFiles(shared).storedBytes("TRVNCDTA.DAT"), SettingsFiles(data.path()).storedBytes("TRVNCDTA.DAT"));
+}
+
+// A target whose keyed files hold no records takes a copy; one whose keyed
+// files hold a record refuses it and keeps it, folder or database alike.
+TEST(SharedDatabase, ACopyGoesIntoEmptyKeyedFilesAndNeverBesideARecord) {
+  TARVEN_SKIP_WITHOUT_SERVER();
+  TempFolder source, emptyFolder, folderWithARecord, desk;
+  TestDatabase emptyDatabase, databaseWithARecord;
+  createKeyedFiles(source.path());
+  {
+    RecordManager manager(source.path());
+    DataFiles files(manager);
+    ASSERT_EQ(files.openDataFiles().failed, OpenReport::Failed::None);
+    insertMaster(files, "1", "FROM THE SOURCE");
+  }
+  const struct {
+    const char* what;
+    StorageLocation target;
+    bool holdsARecord;
+  } cases[] = {
+      {"a folder create made", {emptyFolder.path()}, false},
+      {"a database create made", {desk.path(), emptyDatabase.connection()}, false},
+      {"a folder with an item", {folderWithARecord.path()}, true},
+      {"a database with an item", {desk.path(), databaseWithARecord.connection()}, true},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.what);
+    createKeyedFiles(each.target);
+    if (each.holdsARecord) {
+      RecordManager manager(each.target);
+      DataFiles files(manager);
+      ASSERT_EQ(files.openDataFiles().failed, OpenReport::Failed::None);
+      insertQuote(files, "7");
+    }
+    const UtilityRun run = runFileUtility(
+        {"copy", source.path().string(), each.target.shared() ? "database" : each.target.dataFolder.string()},
+        each.target);
+    EXPECT_EQ(run.exitStatus, each.holdsARecord ? 1 : 0) << run.err;
+    EXPECT_EQ(keysOnDisk(each.target, masterIndex),
+              each.holdsARecord ? std::vector<std::string>{} : std::vector<std::string>{"1    "});
+    EXPECT_EQ(keysOnDisk(each.target, quoteNameIndex),
+              each.holdsARecord ? std::vector<std::string>{"7    "} : std::vector<std::string>{});
+  }
 }
 
 }  // namespace

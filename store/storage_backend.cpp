@@ -1,0 +1,11 @@
+#include "store/storage_backend.h"
+
+namespace tarven::store {
+
+std::unique_ptr<StorageBackend> makeStorageBackend(const StorageLocation& location) {
+  return location.shared() ? makeDatabaseStorage(location.database) : makeFolderStorage(location.dataFolder);
+}
+
+void checkDatabaseReachable(const StorageLocation& location) { makeStorageBackend(location)->checkReachable(); }
+
+}  // namespace tarven::store
