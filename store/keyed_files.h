@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,6 +51,12 @@ class KeyedFile {
   // Failure instead of returning quietly; only open, close and stop return
   // such a status.
   std::int16_t call(RecordOperation operation);
+
+  // The record manager's merge of many records into this file
+  // (RecordEngine::mergeRecords), none when its engine has none. Stores and
+  // returns the status; a failure for an input/output reason raises a
+  // Failure naming the kind of call that failed, as call does.
+  std::optional<std::int16_t> merge(const RecordMerge& merge, MergeCounts& counts);
 
   const std::string fileName;
   const int recordLength;

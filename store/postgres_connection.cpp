@@ -36,6 +36,9 @@ struct LibPq {
   decltype(&PQfreemem) freemem;
   decltype(&PQconninfoParse) conninfoParse;
   decltype(&PQconninfoFree) conninfoFree;
+  decltype(&PQputCopyData) putCopyData;
+  decltype(&PQputCopyEnd) putCopyEnd;
+  decltype(&PQgetResult) getResult;
 };
 
 constexpr const char* libPqName = "libpq.so.5";
@@ -84,6 +87,9 @@ const LibPq& libpq() {
     find(library, "PQfreemem", f.freemem, missing);
     find(library, "PQconninfoParse", f.conninfoParse, missing);
     find(library, "PQconninfoFree", f.conninfoFree, missing);
+    find(library, "PQputCopyData", f.putCopyData, missing);
+    find(library, "PQputCopyEnd", f.putCopyEnd, missing);
+    find(library, "PQgetResult", f.getResult, missing);
     if (!missing.empty()) result.fault = "it has no " + missing;
     return result;
   }();
@@ -229,6 +235,93 @@ Result Connection::run(const std::string& name, const std::string& sql, std::ini
 void Connection::execute(const char* sql) {
   Result result(libpq().exec(connection_.get(), sql));
   if (result.status() != PGRES_COMMAND_OK && result.status() != PGRES_TUPLES_OK) raise(result.raw());
+}
+
+void Connection::beginCopy(const std::string& sql) {
+  Result result(libpq().exec(connection_.get(), sql.c_str()));
+  if (result.status() != PGRES_COPY_IN) raise(result.raw());
+}
+
+void Connection::sendCopyData(std::string_view data) {
+  if (libpq().putCopyData(connection_.get(), data.data(), static_cast<int>(data.size())) != 1) raise(nullptr);
+}
+
+void Connection::endCopy(const char* abandoned) {
+  const bool ended = libpq().putCopyEnd(connection_.get(), abandoned) == 1;
+  // The copy's own result, then none; the first failure is the one raised,
+  // once the connection is ready for the next statement.
+  std::optional<Result> refused;
+  while (PGresult* next = libpq().getResult(connection_.get())) {
+    Result result(next);
+    if (!refused && result.status() != PGRES_COMMAND_OK) refused.emplace(std::move(result));
+  }
+  if (abandoned) return;
+  if (refused) raise(refused->raw());
+  if (!ended) raise(nullptr);
+}
+
+void appendNetworkInt32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  const std::uint32_t network = htonl(value);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&network);
+  out.insert(out.end(), bytes, bytes + sizeof network);
+}
+
+namespace {
+
+// The binary form of COPY: its signature, no flags and no header extension
+// before the rows, and a field count of -1 after them.
+constexpr std::string_view copySignature("PGCOPY\n\377\r\n\0", 11);
+constexpr std::size_t copyPiece = 64 * 1024;
+
+void appendNetworkInt16(std::vector<std::uint8_t>& out, std::uint16_t value) {
+  const std::uint16_t network = htons(value);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&network);
+  out.insert(out.end(), bytes, bytes + sizeof network);
+}
+
+std::string_view asText(const std::vector<std::uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace
+
+CopyIn::CopyIn(Connection& connection, const std::string& table) : connection_(connection) {
+  connection_.beginCopy("COPY " + table + " (key, image) FROM STDIN (FORMAT binary)");
+  pending_.assign(copySignature.begin(), copySignature.end());
+  appendNetworkInt32(pending_, 0);
+  appendNetworkInt32(pending_, 0);
+}
+
+CopyIn::~CopyIn() {
+  if (!open_) return;
+  try {
+    connection_.endCopy("abandoned");
+  } catch (const PostgresError&) {
+  }
+}
+
+void CopyIn::row(std::span<const std::uint8_t> key, std::span<const std::uint8_t> image) {
+  appendNetworkInt16(pending_, 2);
+  for (const std::span<const std::uint8_t> value : {key, image}) {
+    appendNetworkInt32(pending_, static_cast<std::uint32_t>(value.size()));
+    pending_.insert(pending_.end(), value.begin(), value.end());
+  }
+  if (pending_.size() >= copyPiece) {
+    connection_.sendCopyData(asText(pending_));
+    pending_.clear();
+  }
+}
+
+void CopyIn::finish() {
+  appendNetworkInt16(pending_, 0xffff);
+  open_ = false;
+  try {
+    connection_.sendCopyData(asText(pending_));
+  } catch (const PostgresError&) {
+    connection_.endCopy("abandoned");
+    throw;
+  }
+  connection_.endCopy(nullptr);
 }
 
 std::string Connection::tableName(std::string_view name) const {

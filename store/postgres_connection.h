@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -46,23 +47,30 @@ class DatabaseUnavailable : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Byte strings as the text of a bytea array, {"\\x0a1b",...}, so that one
-// statement takes many of them in one value; bytesOf gives the bytes of an
-// item of the range.
+// Appends value in network byte order, as the binary forms of the server's
+// values hold their lengths and counts.
+void appendNetworkInt32(std::vector<std::uint8_t>& out, std::uint32_t value);
+
+// Byte strings as one bytea[] value in the server's binary form, so that one
+// statement takes many of them in one value, each as its length and its bytes;
+// bytesOf gives the bytes of an item of the range.
 template <typename Range, typename BytesOf>
-std::string byteaArrayText(const Range& items, BytesOf bytesOf) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string text = "{";
+std::vector<std::uint8_t> byteaArray(const Range& items, BytesOf bytesOf) {
+  constexpr std::uint32_t byteaType = 17;
+  std::vector<std::uint8_t> array;
+  const auto count = static_cast<std::uint32_t>(std::size(items));
+  appendNetworkInt32(array, count == 0 ? 0 : 1);  // dimensions
+  appendNetworkInt32(array, 0);                   // no nulls
+  appendNetworkInt32(array, byteaType);
+  if (count == 0) return array;
+  appendNetworkInt32(array, count);
+  appendNetworkInt32(array, 1);  // the first index
   for (const auto& item : items) {
-    if (text.size() > 1) text += ',';
-    text += "\"\\\\x";
-    for (const std::uint8_t byte : bytesOf(item)) {
-      text += digits[byte >> 4];
-      text += digits[byte & 0xf];
-    }
-    text += '"';
+    const std::span<const std::uint8_t> bytes = bytesOf(item);
+    appendNetworkInt32(array, static_cast<std::uint32_t>(bytes.size()));
+    array.insert(array.end(), bytes.begin(), bytes.end());
   }
-  return text + "}";
+  return array;
 }
 
 // The connection string as it may be shown: every setting but the password,
@@ -102,6 +110,7 @@ class Result {
 struct Value {
   Value(std::span<const std::uint8_t> bytes)  // NOLINT: implicit on purpose
       : data(reinterpret_cast<const char*>(bytes.data())), length(bytes.size()), binary(true) {}
+  Value(const std::vector<std::uint8_t>& bytes) : Value(std::span<const std::uint8_t>(bytes)) {}  // NOLINT
   Value(std::string_view text) : data(text.data()), length(text.size()), binary(false) {}  // NOLINT
   Value(const std::string& text) : Value(std::string_view(text)) {}  // NOLINT
   const char* data;
@@ -130,10 +139,40 @@ class Connection {
   bool lost() const;
 
  private:
+  friend class CopyIn;
   [[noreturn]] void raise(const PGresult* result) const;
+  // COPY FROM STDIN: begun, fed, and ended or, with a reason, abandoned.
+  void beginCopy(const std::string& sql);
+  void sendCopyData(std::string_view data);
+  void endCopy(const char* abandoned);
 
   std::unique_ptr<PGconn, ConnectionCloser> connection_;
   std::set<std::string, std::less<>> prepared_;
+};
+
+// Rows of a table of key and image sent in one COPY FROM STDIN, in its binary
+// form: each value goes as its length and its bytes, so that no byte of a
+// record is ever read as part of a statement. The rows go out in pieces of
+// 64 KiB while they come. A copy not finished when it goes out of scope is
+// abandoned, and the server fails the transaction it was in, which can then
+// be rolled back.
+class CopyIn {
+ public:
+  // table is quoted, with its schema (Connection::tableName).
+  CopyIn(Connection& connection, const std::string& table);
+  ~CopyIn();
+  CopyIn(const CopyIn&) = delete;
+  CopyIn& operator=(const CopyIn&) = delete;
+
+  void row(std::span<const std::uint8_t> key, std::span<const std::uint8_t> image);
+  // Sends the rest and ends the copy; raises PostgresError when the server
+  // refused it.
+  void finish();
+
+ private:
+  Connection& connection_;
+  std::vector<std::uint8_t> pending_;
+  bool open_ = true;
 };
 
 }  // namespace tarven::store::postgres

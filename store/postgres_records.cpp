@@ -121,12 +121,15 @@ struct PendingWrite {
   bool sameKind(const PendingWrite& other) const { return table == other.table && isDelete == other.isDelete; }
 };
 
-// The keys or the images of writes as a bytea array in its text form.
-std::string byteaArray(const std::vector<PendingWrite>& writes, std::size_t from, std::size_t to,
-                       Bytes PendingWrite::*bytes) {
-  return postgres::byteaArrayText(std::span(writes).subspan(from, to - from),
-                                  [&](const PendingWrite& write) -> const Bytes& { return write.*bytes; });
+// The keys or the images of writes as one bytea array.
+Bytes byteaArray(const std::vector<PendingWrite>& writes, std::size_t from, std::size_t to,
+                 Bytes PendingWrite::*bytes) {
+  return postgres::byteaArray(std::span(writes).subspan(from, to - from),
+                              [&](const PendingWrite& write) -> std::span<const std::uint8_t> { return write.*bytes; });
 }
+
+// A merge reads, locks and writes the records of this many keys at a time.
+constexpr std::size_t mergeBatch = 4096;
 
 std::string limitText(std::size_t limit) { return std::to_string(limit); }
 
@@ -143,6 +146,67 @@ struct PostgresEngine final : RecordEngine {
   std::int16_t call(RecordOperation operation, std::span<std::uint8_t> block, std::span<std::uint8_t> data,
                     std::uint16_t& dataLength, std::span<std::uint8_t> key, std::int16_t keyNumber) override {
     return dispatchCall<PostgresError>(*this, operation, block, data, dataLength, key, keyNumber);
+  }
+
+  // The table is locked against other programs' writes first, as a data
+  // folder's file is for its writer: their saves wait for the transaction's
+  // end, and no key can be added between the reading of a batch and its
+  // writing. Each batch of keys is then read and its records locked in one
+  // statement, its new records copied in, and its changes sent together.
+  std::optional<MergeStatus> mergeRecords(std::span<std::uint8_t> block, const RecordMerge& merge,
+                                          MergeCounts& counts) override {
+    if (!active) return MergeStatus{status::notActive};
+    OpenFile* file = fileOf(block);
+    if (!file) return MergeStatus{status::fileNotOpen};
+    if (failedTransaction != status::ok) return MergeStatus{failedTransaction};
+    if (!inTransaction) return MergeStatus{status::noTransaction};
+    const auto keyOfImage = [file](std::span<const std::uint8_t> image) { return keyOf(*file, image); };
+    for (std::size_t each = 1; each < merge.images.size(); ++each) {
+      if (!std::ranges::lexicographical_compare(keyOfImage(merge.images[each - 1]), keyOfImage(merge.images[each]))) {
+        return MergeStatus{status::duplicateKey, RecordOperation::insert};
+      }
+    }
+    RecordOperation step = RecordOperation::getEqual;
+    try {
+      forEachOpeningOf(*file, [](OpenFile& each) { each.dropAhead(); });
+      file->positioned = file->currentExists = false;
+      sql(file->prefix + "lockWrites", "LOCK TABLE " + file->table + " IN SHARE ROW EXCLUSIVE MODE");
+      Bytes result(static_cast<std::size_t>(file->description.recordLength));
+      for (std::size_t from = 0; from < merge.images.size(); from += mergeBatch) {
+        const auto batch = std::span(merge.images).subspan(from, std::min(mergeBatch, merge.images.size() - from));
+        step = RecordOperation::getEqual;
+        const Result stored =
+            sql(file->prefix + "lockKeys",
+                "SELECT key, image FROM " + file->table + " WHERE key = ANY ($1::bytea[]) ORDER BY key FOR UPDATE",
+                {postgres::byteaArray(batch, keyOfImage)});
+        std::optional<postgres::CopyIn> added;
+        int row = 0;
+        for (std::size_t index = 0; index < batch.size(); ++index) {
+          const std::span<const std::uint8_t> key = keyOfImage(batch[index]);
+          const bool there = row < stored.rows() && std::ranges::equal(stored.bytes(row, 0), key);
+          const std::span<const std::uint8_t> storedImage = there ? stored.bytes(row++, 1) : std::span<const std::uint8_t>{};
+          merge.over(from + index, storedImage, result);
+          if (!there) {
+            step = RecordOperation::insert;
+            if (!added) added.emplace(*connection, file->table);
+            added->row(key, result);
+            ++counts.added;
+          } else if (std::ranges::equal(result, storedImage)) {
+            ++counts.unchanged;
+          } else {
+            pendingWrites.push_back({file->table, file->prefix, Bytes(key.begin(), key.end()), result, false});
+            ++counts.changed;
+          }
+        }
+        step = RecordOperation::insert;
+        if (added) added->finish();
+        step = RecordOperation::update;
+        flushPendingWrites();
+      }
+    } catch (const PostgresError& error) {
+      return MergeStatus{failed(error), step};
+    }
+    return MergeStatus{};
   }
 
   std::int16_t failed(const PostgresError& error) {
@@ -227,7 +291,7 @@ struct PostgresEngine final : RecordEngine {
       std::size_t to = from;
       while (to < writes.size() && writes[to].sameKind(writes[from])) ++to;
       const PendingWrite& first = writes[from];
-      const std::string keys = byteaArray(writes, from, to, &PendingWrite::key);
+      const Bytes keys = byteaArray(writes, from, to, &PendingWrite::key);
       if (first.isDelete) {
         connection->run(first.prefix + "deleteLocked", "DELETE FROM " + first.table + " WHERE key = ANY ($1::bytea[])",
                         {keys});

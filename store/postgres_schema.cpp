@@ -63,9 +63,6 @@ void rollbackQuietly(Connection& connection) {
   }
 }
 
-// The records of one keyed file go to the server this many at a time.
-constexpr std::size_t copyBatch = 1000;
-
 }  // namespace
 
 std::vector<CreateResult> createSharedFiles(Connection& connection,
@@ -168,25 +165,14 @@ void receiveSharedCopy(Connection& connection, CopySource& source, CopyReport& r
     }
     for (std::size_t file = 0; file < keyedFileLayouts.size(); ++file) {
       const FileDescription& layout = keyedFileLayouts[file].description;
-      const std::string insert = "INSERT INTO " + connection.tableName(keyedFileLayouts[file].fileName) +
-                                 " (key, image) SELECT * FROM unnest($1::bytea[], $2::bytea[])";
-      std::vector<std::vector<std::uint8_t>> images;
-      auto send = [&] {
-        const auto keyOf = [&](const std::vector<std::uint8_t>& image) {
-          return std::span(image).subspan(static_cast<std::size_t>(layout.keyPosition),
-                                          static_cast<std::size_t>(layout.keyLength));
-        };
-        const auto whole = [](const std::vector<std::uint8_t>& image) { return std::span(image); };
-        connection.run("copy:" + std::to_string(file), insert,
-                       {byteaArrayText(images, keyOf), byteaArrayText(images, whole)});
-        images.clear();
-      };
+      CopyIn records(connection, connection.tableName(keyedFileLayouts[file].fileName));
       source.eachRecord(file, [&](std::span<const std::uint8_t> image) {
-        images.emplace_back(image.begin(), image.end());
+        records.row(image.subspan(static_cast<std::size_t>(layout.keyPosition),
+                                  static_cast<std::size_t>(layout.keyLength)),
+                    image);
         ++report.records[file];
-        if (images.size() == copyBatch) send();
       });
-      if (!images.empty()) send();
+      records.finish();
     }
     for (std::size_t file = 0; file < std::size(settingsFileNames); ++file) {
       const std::optional<std::string>& bytes = source.settingsBytes(file);

@@ -11,9 +11,11 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "store/storage_location.h"
 
@@ -74,6 +76,31 @@ struct FileDescription {
   friend bool operator==(const FileDescription&, const FileDescription&) = default;
 };
 
+// Records brought into a keyed file all at once (RecordEngine::mergeRecords).
+struct RecordMerge {
+  // In key order, each key once.
+  std::vector<std::span<const std::uint8_t>> images;
+  // Writes into result (a record's length) the image to store for
+  // images[index] over stored, the record the file holds under its key at
+  // the time of the write, or over none when stored is empty.
+  std::function<void(std::size_t index, std::span<const std::uint8_t> stored, std::span<std::uint8_t> result)> over;
+};
+
+// What a merge did: records added, records changed, and records whose image
+// over the stored one was that one, which were left alone.
+struct MergeCounts {
+  std::int64_t added = 0;
+  std::int64_t changed = 0;
+  std::int64_t unchanged = 0;
+};
+
+// How a merge ended: its status, and when it failed, the kind of call that
+// failed (a read, an insert or an update).
+struct MergeStatus {
+  std::int16_t status = status::ok;
+  RecordOperation failedAt = RecordOperation::getEqual;
+};
+
 // One engine behind the record manager: the SQLite files of a data folder or
 // the tables of a shared database (sqlite_records.cpp, postgres_records.cpp).
 // Both answer a call through the same dispatch (engine_slots.h), which
@@ -87,6 +114,16 @@ class RecordEngine {
                             std::span<std::uint8_t> dataBuffer, std::uint16_t& dataLength,
                             std::span<std::uint8_t> keyBuffer, std::int16_t keyNumber) = 0;
   virtual std::optional<FileDescription> fileDescription(std::span<const std::uint8_t> positionBlock) const = 0;
+  // Merges records into the open file inside the caller's transaction, all
+  // of them or, once the transaction is aborted, none, and leaves the file
+  // without a current record. The file is held against other programs'
+  // writes from the first read to the end of the transaction. None when the
+  // engine does it no faster than the caller's inserts, reads and updates
+  // one record at a time: a server's engine sends the records in batches.
+  virtual std::optional<MergeStatus> mergeRecords(std::span<std::uint8_t> /*positionBlock*/,
+                                                  const RecordMerge& /*merge*/, MergeCounts& /*counts*/) {
+    return std::nullopt;
+  }
 };
 
 class RecordManager {
@@ -134,6 +171,10 @@ class RecordManager {
   // The description of the file open with this position block; none when the
   // block belongs to no open file.
   std::optional<FileDescription> fileDescription(std::span<const std::uint8_t> positionBlock) const;
+
+  // The engine's merge (RecordEngine::mergeRecords).
+  std::optional<MergeStatus> mergeRecords(std::span<std::uint8_t> positionBlock, const RecordMerge& merge,
+                                          MergeCounts& counts);
 
   const std::filesystem::path& dataFolder() const { return location_.dataFolder; }
   const StorageLocation& location() const { return location_; }
