@@ -458,7 +458,7 @@ void killIntoDatabase(CopyKill& test, bool created) {
         return killedWhile(child, [&] {
           return rowsOf(database,
                         "SELECT 1 FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid() "
-                        "AND xact_start IS NOT NULL AND query LIKE 'INSERT INTO tarven.\"TRVN%'") > 0;
+                        "AND xact_start IS NOT NULL AND query LIKE 'COPY tarven.\"TRVN%'") > 0;
         });
       },
       [&] {

@@ -2,6 +2,7 @@
 // may be out of reach or go away, and the settings files as rows.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +11,10 @@
 #include "base/failure.h"
 #include "run_file_utility.h"
 #include "store/fault_injection.h"
+#include "store/price_lists.h"
 #include "store/settings.h"
 #include "store_fixture.h"
+#include "support/files.h"
 
 namespace tarven::store::testing_store {
 namespace {
@@ -392,6 +395,103 @@ TEST(SharedDatabase, ACopyGoesIntoEmptyKeyedFilesAndNeverBesideARecord) {
               each.holdsARecord ? std::vector<std::string>{} : std::vector<std::string>{"1    "});
     EXPECT_EQ(keysOnDisk(each.target, quoteNameIndex),
               each.holdsARecord ? std::vector<std::string>{"7    "} : std::vector<std::string>{});
+  }
+}
+
+// Rows of a price list for master numbers from to to - 1 (five digits, the
+// key's width), with all its columns, as an export writes them.
+std::string priceListRows(int from, int to, std::string_view unit) {
+  std::string rows;
+  for (int number = from; number < to; ++number) {
+    const std::string digits = std::to_string(number);
+    rows += std::string(5 - digits.size(), '0') + digits + ",ITEM " + std::to_string(number) + "," + std::string(unit) + ",1.5,0,2.25,0," +
+            std::to_string(number) + ".125\r\n";
+  }
+  return rows;
+}
+
+// The database takes an import's rows some thousands at a time. A row that
+// another program holds, in a later batch than the first, fails the import
+// with the fault that a write of one row at a time names, and no row of the
+// batches before it lands; once the row is free, every row lands as the list
+// gives it, across the batches.
+TEST_F(TwoPrograms, AnImportOfManyBatchesLandsWholeOrNotAtAllWhateverBatchARowHeldElsewhereIsIn) {
+  files.reset();
+  const std::string header = "number,description,unit,labor,equipment,materials,outside,price\r\n";
+  const std::filesystem::path first = folder / "first.csv", changed = folder / "changed.csv";
+  testing_support::writeFile(first, header + priceListRows(0, 10000, "EA"));
+  testing_support::writeFile(changed, header + priceListRows(0, 10003, "EB"));
+  // Master 1, which the list leaves alone, sorts between 09999 and 10000.
+  const std::string master1 = "1,AS FIRST STORED,,0,0,0,0,0\r\n";
+  const std::string asFirstImported = header + priceListRows(0, 10000, "EA") + master1;
+  const UtilityRun made = runFileUtility({"import", "masters", first.string()}, location());
+  ASSERT_EQ(made.out, "added 10000, changed 0, unchanged 0\n") << made.err;
+  EXPECT_EQ(runFileUtility({"export", "masters"}, location()).out, asFirstImported);
+
+  // Read inside a transaction, item 06000 is locked until its end.
+  ASSERT_EQ(other->masterFile.call(Op::beginTransaction), 0);
+  other->setMasterKey("06000");
+  ASSERT_EQ(other->masterFile.call(Op::getEqual), 0);
+  testing::setLockWait(200);
+  const ImportOutcome held = importMasterItems(location(), changed, false);
+  testing::setLockWait(5000);
+  EXPECT_EQ(held.failure, "TRVNMAST.DAT: reading failed: in use by another program (status 85)");
+  EXPECT_EQ(held.added + held.changed + held.unchanged, 0);
+  EXPECT_EQ(runFileUtility({"export", "masters"}, location()).out, asFirstImported);
+
+  ASSERT_EQ(other->masterFile.call(Op::abortTransaction), 0);
+  const ImportOutcome free = importMasterItems(location(), changed, false);
+  EXPECT_EQ(free.failure, "");
+  EXPECT_EQ(free.added, 3);
+  EXPECT_EQ(free.changed, 10000);
+  EXPECT_EQ(runFileUtility({"export", "masters"}, location()).out,
+            header + priceListRows(0, 10000, "EB") + master1 + priceListRows(10000, 10003, "EB"));
+}
+
+// The records of a copy go to the server as they are read. A source file
+// that cannot be read to its end, past the records already sent, leaves the
+// database as it was: nothing of that file, nor of the files before it.
+TEST(SharedDatabase, ACopyWhoseSourceFailsHalfWayLeavesTheDatabaseAsItWas) {
+  TARVEN_SKIP_WITHOUT_SERVER();
+  TempFolder source, desk;
+  createKeyedFiles(source.path());
+  {
+    RecordManager manager(source.path());
+    DataFiles files(manager);
+    ASSERT_EQ(files.openDataFiles().failed, OpenReport::Failed::None);
+    insertMaster(files, "1", "BRICK");
+    insertQuote(files, "7");
+    inOneTransaction(files.quoteItemFile, [&] {
+      for (int item = 0; item < 3000; ++item) insertItem(files, "7", std::to_string(item));
+    });
+  }
+  // A record cut short, some hundred kilobytes into the item file.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((source / "TRVNITM.DAT").c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "UPDATE records SET image = x'00' WHERE key = (SELECT key FROM records ORDER BY key "
+                             "LIMIT 1 OFFSET 2000)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+
+  for (const bool created : {false, true}) {
+    SCOPED_TRACE(created ? "into the files create made" : "into a new database");
+    TestDatabase database;
+    const StorageLocation target(desk.path(), database.connection());
+    if (created) {
+      ASSERT_EQ(runFileUtility({"create"}, target).exitStatus, 0);
+    }
+    const UtilityRun run = runFileUtility({"copy", source.path().string(), "database"}, target);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.err.find("TRVNITM.DAT: reading failed: an input/output error (status 2)"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("nothing was copied"), std::string::npos) << run.err;
+    const UtilityRun check = runFileUtility({"check"}, target);
+    EXPECT_EQ(check.out, created ? "TRVNMAST.DAT: 0 records\nTRVNNAM.DAT: 0 records\nTRVNITM.DAT: 0 records\n" : "")
+        << check.err;
+    if (!created) {
+      EXPECT_NE(check.err.find("holds none of the keyed files"), std::string::npos) << check.err;
+    }
   }
 }
 
