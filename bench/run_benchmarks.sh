@@ -141,3 +141,9 @@ store_peak=$("$build_dir/bench/tarven_store_memory" "$data" 2> /dev/null)
 awk -v dump="$dump_peak" -v store="$store_peak" 'BEGIN {
   printf "  %-44s %8.1f MB\n", "tarven-files dump of the item file", dump * 1024 / 1e6
   printf "  %-44s %8.1f MB\n", "record manager reading all three files twice", store * 1024 / 1e6 }'
+
+# ---- The shared database's bulk work beside psql's \copy, on a server of its
+# own (bench/shared_bulk_bench); it says so and is skipped where PostgreSQL's
+# server programs are not installed.
+echo
+"$source_dir/bench/shared_bulk_bench" "$build_dir" "$runs" || (($? == 3))
