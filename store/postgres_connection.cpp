@@ -314,13 +314,8 @@ void CopyIn::row(std::span<const std::uint8_t> key, std::span<const std::uint8_t
 
 void CopyIn::finish() {
   appendNetworkInt16(pending_, 0xffff);
+  connection_.sendCopyData(asText(pending_));
   open_ = false;
-  try {
-    connection_.sendCopyData(asText(pending_));
-  } catch (const PostgresError&) {
-    connection_.endCopy("abandoned");
-    throw;
-  }
   connection_.endCopy(nullptr);
 }
 

@@ -22,6 +22,10 @@
 // writes cannot be refused; they are held back and sent together before the
 // next statement.
 //
+// Merges (an import's rows): the table is held against other programs'
+// writes until the transaction ends, and the records go to the server a
+// batch of keys at a time, the new ones in one COPY.
+//
 // Failed transactions: the server throws a whole transaction away at its
 // first error; the engine rolls back and answers that status to every call
 // until the transaction is ended or aborted, and a COMMIT the server answers
@@ -184,7 +188,8 @@ struct PostgresEngine final : RecordEngine {
         for (std::size_t index = 0; index < batch.size(); ++index) {
           const std::span<const std::uint8_t> key = keyOfImage(batch[index]);
           const bool there = row < stored.rows() && std::ranges::equal(stored.bytes(row, 0), key);
-          const std::span<const std::uint8_t> storedImage = there ? stored.bytes(row++, 1) : std::span<const std::uint8_t>{};
+          const std::span<const std::uint8_t> storedImage =
+              there ? stored.bytes(row++, 1) : std::span<const std::uint8_t>{};
           merge.over(from + index, storedImage, result);
           if (!there) {
             step = RecordOperation::insert;

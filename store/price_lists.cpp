@@ -379,6 +379,34 @@ void writeRow(KeyedFile& master, const ImportRow& row, const std::array<bool, co
   ++outcome.changed;
 }
 
+// The rows that add or change an item, written as writeRow writes each, in
+// one merge of the record manager where its engine has one (a shared
+// database's, which sends them in batches); false where it has none.
+bool mergedAtOnce(KeyedFile& master, const std::vector<ImportRow>& rows, const std::array<bool, columnCount>& present,
+                  ImportOutcome& outcome) {
+  static const MasterImage blank = blankMasterImage();
+  std::vector<const MasterImage*> given;
+  RecordMerge merge;
+  for (const ImportRow& row : rows) {
+    if (row.planned == Planned::unchanged) continue;
+    given.push_back(&row.image);
+    merge.images.emplace_back(row.image);
+  }
+  merge.over = [&](std::size_t index, std::span<const std::uint8_t> stored, std::span<std::uint8_t> result) {
+    const MasterImage image =
+        merged(stored.empty() ? std::span<const std::uint8_t>(blank) : stored, *given[index], present);
+    std::copy(image.begin(), image.end(), result.begin());
+  };
+  MergeCounts counts;
+  const std::optional<std::int16_t> written = master.merge(merge, counts);
+  if (!written) return false;
+  sheets::checkStatus(master, *written, "writing");
+  outcome.added = counts.added;
+  outcome.changed = counts.changed;
+  outcome.unchanged += counts.unchanged;
+  return true;
+}
+
 }  // namespace
 
 struct PlannedImport::Rows {
@@ -619,37 +647,6 @@ PlannedImport planMasterImport(const StorageLocation& location, const std::files
   plan.rows_ = std::move(rows);
   return plan;
 }
-
-namespace {
-
-// The rows that add or change an item, written as writeRow writes each, in
-// one merge of the record manager where its engine has one (a shared
-// database's, which sends them in batches); false where it has none.
-bool mergedAtOnce(KeyedFile& master, const std::vector<ImportRow>& rows, const std::array<bool, columnCount>& present,
-                  ImportOutcome& outcome) {
-  static const MasterImage blank = blankMasterImage();
-  std::vector<const MasterImage*> given;
-  RecordMerge merge;
-  for (const ImportRow& row : rows) {
-    if (row.planned == Planned::unchanged) continue;
-    given.push_back(&row.image);
-    merge.images.emplace_back(row.image);
-  }
-  merge.over = [&](std::size_t index, std::span<const std::uint8_t> stored, std::span<std::uint8_t> result) {
-    const MasterImage image = merged(stored.empty() ? std::span<const std::uint8_t>(blank) : stored, *given[index], present);
-    std::copy(image.begin(), image.end(), result.begin());
-  };
-  MergeCounts counts;
-  const std::optional<std::int16_t> merged = master.merge(merge, counts);
-  if (!merged) return false;
-  sheets::checkStatus(master, *merged, "writing");
-  outcome.added = counts.added;
-  outcome.changed = counts.changed;
-  outcome.unchanged += counts.unchanged;
-  return true;
-}
-
-}  // namespace
 
 ImportOutcome writeMasterImport(const StorageLocation& location, PlannedImport&& plan) {
   ImportOutcome outcome = std::move(plan.outcome_);

@@ -404,8 +404,8 @@ std::string priceListRows(int from, int to, std::string_view unit) {
   std::string rows;
   for (int number = from; number < to; ++number) {
     const std::string digits = std::to_string(number);
-    rows += std::string(5 - digits.size(), '0') + digits + ",ITEM " + std::to_string(number) + "," + std::string(unit) + ",1.5,0,2.25,0," +
-            std::to_string(number) + ".125\r\n";
+    rows += std::string(5 - digits.size(), '0') + digits + ",ITEM " + std::to_string(number) + "," +
+            std::string(unit) + ",1.5,0,2.25,0," + std::to_string(number) + ".125\r\n";
   }
   return rows;
 }
