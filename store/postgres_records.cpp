@@ -24,7 +24,7 @@
 //
 // Merges (an import's rows): the table is held against other programs'
 // writes until the transaction ends, and the records go to the server a
-// batch of keys at a time, the new ones in one COPY.
+// batch of keys at a time, the new ones of each batch in one COPY.
 //
 // Failed transactions: the server throws a whole transaction away at its
 // first error; the engine rolls back and answers that status to every call
@@ -153,10 +153,12 @@ struct PostgresEngine final : RecordEngine {
   }
 
   // The table is locked against other programs' writes first, as a data
-  // folder's file is for its writer: their saves wait for the transaction's
-  // end, and no key can be added between the reading of a batch and its
-  // writing. Each batch of keys is then read and its records locked in one
-  // statement, its new records copied in, and its changes sent together.
+  // folder's file is held by its writer: their saves, and their reads inside
+  // a transaction, which lock what they read, wait for the transaction's end
+  // (other reads go on), so that no record can be added, changed or held
+  // between the reading of a batch and its writing. Each batch of keys is
+  // then read in one statement, its new records copied in, and its changes
+  // sent together.
   std::optional<MergeStatus> mergeRecords(std::span<std::uint8_t> block, const RecordMerge& merge,
                                           MergeCounts& counts) override {
     if (!active) return MergeStatus{status::notActive};
@@ -174,14 +176,14 @@ struct PostgresEngine final : RecordEngine {
     try {
       forEachOpeningOf(*file, [](OpenFile& each) { each.dropAhead(); });
       file->positioned = file->currentExists = false;
-      sql(file->prefix + "lockWrites", "LOCK TABLE " + file->table + " IN SHARE ROW EXCLUSIVE MODE");
+      sql(file->prefix + "lockWrites", "LOCK TABLE " + file->table + " IN EXCLUSIVE MODE");
       Bytes result(static_cast<std::size_t>(file->description.recordLength));
       for (std::size_t from = 0; from < merge.images.size(); from += mergeBatch) {
         const auto batch = std::span(merge.images).subspan(from, std::min(mergeBatch, merge.images.size() - from));
         step = RecordOperation::getEqual;
         const Result stored =
             sql(file->prefix + "lockKeys",
-                "SELECT key, image FROM " + file->table + " WHERE key = ANY ($1::bytea[]) ORDER BY key FOR UPDATE",
+                "SELECT key, image FROM " + file->table + " WHERE key = ANY ($1::bytea[]) ORDER BY key",
                 {postgres::byteaArray(batch, keyOfImage)});
         std::optional<postgres::CopyIn> added;
         int row = 0;

@@ -411,10 +411,10 @@ std::string priceListRows(int from, int to, std::string_view unit) {
 }
 
 // The database takes an import's rows some thousands at a time. A row that
-// another program holds, in a later batch than the first, fails the import
-// with the fault that a write of one row at a time names, and no row of the
-// batches before it lands; once the row is free, every row lands as the list
-// gives it, across the batches.
+// another program holds, past the first batch, fails the import with the
+// fault that a write of one row at a time names, and none of the rows before
+// it land; once the row is free, every row lands as the list gives it,
+// across the batches.
 TEST_F(TwoPrograms, AnImportOfManyBatchesLandsWholeOrNotAtAllWhateverBatchARowHeldElsewhereIsIn) {
   files.reset();
   const std::string header = "number,description,unit,labor,equipment,materials,outside,price\r\n";
