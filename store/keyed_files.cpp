@@ -260,15 +260,12 @@ std::int16_t KeyedFile::call(RecordOperation operation) {
   return result;
 }
 
-std::optional<std::int16_t> KeyedFile::merge(const RecordMerge& merge, MergeCounts& counts) {
-  const std::optional<MergeStatus> merged = manager_.mergeRecords(positionBlock, merge, counts);
-  if (!merged) return std::nullopt;
-  lastStatus = merged->status;
-  lastStatusOfAnyFile_ = merged->status;
-  if (isInputOutputFailure(merged->status)) {
-    raiseFailure(static_cast<std::uint16_t>(merged->failedAt), merged->status);
-  }
-  return merged->status;
+std::int16_t KeyedFile::merge(const RecordMerge& merge, MergeCounts& counts) {
+  const MergeStatus merged = manager_.mergeRecords(positionBlock, merge, counts);
+  lastStatus = merged.status;
+  lastStatusOfAnyFile_ = merged.status;
+  if (isInputOutputFailure(merged.status)) raiseFailure(static_cast<std::uint16_t>(merged.failedAt), merged.status);
+  return merged.status;
 }
 
 std::int16_t KeyedFile::open() {

@@ -11,7 +11,6 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,11 +51,12 @@ class KeyedFile {
   // such a status.
   std::int16_t call(RecordOperation operation);
 
-  // The record manager's merge of many records into this file
-  // (RecordEngine::mergeRecords), none when its engine has none. Stores and
+  // The record manager's merge of many records into this file, where its
+  // engine has one (RecordEngine::mergesRecords and mergeRecords). Stores and
   // returns the status; a failure for an input/output reason raises a
   // Failure naming the kind of call that failed, as call does.
-  std::optional<std::int16_t> merge(const RecordMerge& merge, MergeCounts& counts);
+  bool mergesRecords() const { return manager_.mergesRecords(); }
+  std::int16_t merge(const RecordMerge& merge, MergeCounts& counts);
 
   const std::string fileName;
   const int recordLength;

@@ -159,8 +159,8 @@ struct PostgresEngine final : RecordEngine {
   // between the reading of a batch and its writing. Each batch of keys is
   // then read in one statement, its new records copied in, and its changes
   // sent together.
-  std::optional<MergeStatus> mergeRecords(std::span<std::uint8_t> block, const RecordMerge& merge,
-                                          MergeCounts& counts) override {
+  bool mergesRecords() const override { return true; }
+  MergeStatus mergeRecords(std::span<std::uint8_t> block, const RecordMerge& merge, MergeCounts& counts) override {
     if (!active) return MergeStatus{status::notActive};
     OpenFile* file = fileOf(block);
     if (!file) return MergeStatus{status::fileNotOpen};

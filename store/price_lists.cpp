@@ -380,10 +380,9 @@ void writeRow(KeyedFile& master, const ImportRow& row, const std::array<bool, co
 }
 
 // The rows that add or change an item, written as writeRow writes each, in
-// one merge of the record manager where its engine has one (a shared
-// database's, which sends them in batches); false where it has none.
-bool mergedAtOnce(KeyedFile& master, const std::vector<ImportRow>& rows, const std::array<bool, columnCount>& present,
-                  ImportOutcome& outcome) {
+// one merge of the record manager (RecordEngine::mergesRecords).
+void mergeRows(KeyedFile& master, const std::vector<ImportRow>& rows, const std::array<bool, columnCount>& present,
+               ImportOutcome& outcome) {
   static const MasterImage blank = blankMasterImage();
   std::vector<const MasterImage*> given;
   RecordMerge merge;
@@ -398,13 +397,10 @@ bool mergedAtOnce(KeyedFile& master, const std::vector<ImportRow>& rows, const s
     std::copy(image.begin(), image.end(), result.begin());
   };
   MergeCounts counts;
-  const std::optional<std::int16_t> written = master.merge(merge, counts);
-  if (!written) return false;
-  sheets::checkStatus(master, *written, "writing");
+  sheets::checkStatus(master, master.merge(merge, counts), "writing");
   outcome.added = counts.added;
   outcome.changed = counts.changed;
   outcome.unchanged += counts.unchanged;
-  return true;
 }
 
 }  // namespace
@@ -660,7 +656,9 @@ ImportOutcome writeMasterImport(const StorageLocation& location, PlannedImport&&
     return sheets::failedImport(master.fileName + ": cannot begin a transaction, status " + std::to_string(begun));
   }
   try {
-    if (!mergedAtOnce(master, rows->rows, rows->present, outcome)) {
+    if (master.mergesRecords()) {
+      mergeRows(master, rows->rows, rows->present, outcome);
+    } else {
       for (const ImportRow& row : rows->rows) {
         if (row.planned != Planned::unchanged) writeRow(master, row, rows->present, outcome);
       }

@@ -22,8 +22,8 @@ std::optional<FileDescription> RecordManager::fileDescription(std::span<const st
   return engine_->fileDescription(positionBlock);
 }
 
-std::optional<MergeStatus> RecordManager::mergeRecords(std::span<std::uint8_t> positionBlock,
-                                                       const RecordMerge& merge, MergeCounts& counts) {
+MergeStatus RecordManager::mergeRecords(std::span<std::uint8_t> positionBlock, const RecordMerge& merge,
+                                        MergeCounts& counts) {
   return engine_->mergeRecords(positionBlock, merge, counts);
 }
 

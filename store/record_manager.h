@@ -114,15 +114,17 @@ class RecordEngine {
                             std::span<std::uint8_t> dataBuffer, std::uint16_t& dataLength,
                             std::span<std::uint8_t> keyBuffer, std::int16_t keyNumber) = 0;
   virtual std::optional<FileDescription> fileDescription(std::span<const std::uint8_t> positionBlock) const = 0;
+  // Whether the engine merges records (below) faster than a caller's
+  // inserts, reads and updates one record at a time would: a server's
+  // engine sends them in batches. The data folder's has no merge.
+  virtual bool mergesRecords() const { return false; }
   // Merges records into the open file inside the caller's transaction, all
   // of them or, once the transaction is aborted, none, and leaves the file
   // without a current record. The file is held against other programs'
-  // writes from the first read to the end of the transaction. None when the
-  // engine does it no faster than the caller's inserts, reads and updates
-  // one record at a time: a server's engine sends the records in batches.
-  virtual std::optional<MergeStatus> mergeRecords(std::span<std::uint8_t> /*positionBlock*/,
-                                                  const RecordMerge& /*merge*/, MergeCounts& /*counts*/) {
-    return std::nullopt;
+  // writes from the first read to the end of the transaction.
+  virtual MergeStatus mergeRecords(std::span<std::uint8_t> /*positionBlock*/, const RecordMerge& /*merge*/,
+                                   MergeCounts& /*counts*/) {
+    return {status::invalidOperation};
   }
 };
 
@@ -172,9 +174,9 @@ class RecordManager {
   // block belongs to no open file.
   std::optional<FileDescription> fileDescription(std::span<const std::uint8_t> positionBlock) const;
 
-  // The engine's merge (RecordEngine::mergeRecords).
-  std::optional<MergeStatus> mergeRecords(std::span<std::uint8_t> positionBlock, const RecordMerge& merge,
-                                          MergeCounts& counts);
+  // The engine's merge (RecordEngine::mergesRecords and mergeRecords).
+  bool mergesRecords() const { return engine_->mergesRecords(); }
+  MergeStatus mergeRecords(std::span<std::uint8_t> positionBlock, const RecordMerge& merge, MergeCounts& counts);
 
   const std::filesystem::path& dataFolder() const { return location_.dataFolder; }
   const StorageLocation& location() const { return location_; }
