@@ -6,6 +6,9 @@ std::unique_ptr<StorageBackend> makeStorageBackend(const StorageLocation& locati
   return location.shared() ? makeDatabaseStorage(location.database) : makeFolderStorage(location.dataFolder);
 }
 
+// A folder's backend settles them as it is made.
+void settleCutShortCopies(const StorageLocation& location) { makeStorageBackend(location); }
+
 void checkDatabaseReachable(const StorageLocation& location) { makeStorageBackend(location)->checkReachable(); }
 
 }  // namespace tarven::store
