@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_identity.h"
 #include "store/data_copy.h"
 #include "app/files_command_line.h"
 #include "store/file_format.h"
@@ -166,9 +167,9 @@ std::optional<PriceList> priceListNamed(std::string_view name) {
 std::string standardOutputFault() {
   struct stat out {};
   if (::fstat(STDOUT_FILENO, &out) != 0) return {};
-  const std::string dataFile = dataFileWithStatus(out, dataFolder());
+  const std::string_view dataFile = tarven::dataFileWithStatus(out, dataFolder());
   if (dataFile.empty()) return {};
-  return "standard output is the data file " + dataFile + ", which is never written over";
+  return "standard output is the data file " + std::string(dataFile) + ", which is never written over";
 }
 
 int exportList(PriceList list, const char* outputPath, bool byteOrderMark) {
