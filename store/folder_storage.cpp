@@ -478,6 +478,7 @@ class FolderStorage final : public StorageBackend {
   void receiveCopy(CopySource& source, CopyReport& report) const override { copyIntoFolder(source, folder_, report); }
 
   std::string shownName() const override { return folder_.string(); }
+  std::string shownFileName(std::string_view fileName) const override { return (folder_ / fileName).string(); }
 
  private:
   const std::filesystem::path folder_;

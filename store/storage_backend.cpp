@@ -11,4 +11,8 @@ void settleCutShortCopies(const StorageLocation& location) { makeStorageBackend(
 
 void checkDatabaseReachable(const StorageLocation& location) { makeStorageBackend(location)->checkReachable(); }
 
+std::string shownFileName(const StorageLocation& location, std::string_view fileName) {
+  return makeStorageBackend(location)->shownFileName(fileName);
+}
+
 }  // namespace tarven::store

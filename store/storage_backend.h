@@ -63,8 +63,10 @@ class StorageBackend {
   // what it took.
   virtual void receiveCopy(CopySource& source, CopyReport& report) const = 0;
 
-  // The location as messages name it: its folder, or "the database".
+  // The location as messages name it: its folder, or "the database"; and
+  // one of its keyed files: its path, or its name alone.
   virtual std::string shownName() const = 0;
+  virtual std::string shownFileName(std::string_view fileName) const = 0;
 };
 
 std::unique_ptr<StorageBackend> makeStorageBackend(const StorageLocation& location);
