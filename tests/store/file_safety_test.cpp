@@ -18,7 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <limits>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
