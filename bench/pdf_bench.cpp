@@ -168,13 +168,14 @@ std::unique_ptr<PrinterPort> plainFilePort(const std::filesystem::path& folder) 
   return tarven::printing::makePrinterPort((folder / "PRINTER.TXT").string(), folder);
 }
 
+// The PDF file, and its floor: the same estimate to a plain printer file.
 void BM_EstimateToPdf(benchmark::State& state) { runEstimate(state, pdfPort); }
-void BM_EstimateToPlainFile(benchmark::State& state) { runEstimate(state, plainFilePort); }
+void BM_EstimateToPdf_Floor(benchmark::State& state) { runEstimate(state, plainFilePort); }
 
 // 10,000 items make some 700 pages; 35,000 items some 2,500, to show that the
 // memory stays where it is as the pages grow.
 BENCHMARK(BM_EstimateToPdf)->Arg(10'000)->Arg(35'000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EstimateToPlainFile)->Arg(10'000)->Arg(35'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EstimateToPdf_Floor)->Arg(10'000)->Arg(35'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A one-page report on a fresh PDF port: the font is looked up and loaded.
 void BM_FirstPdfReport(benchmark::State& state) {

@@ -253,8 +253,9 @@ TEST(PdfPortTest, AFailedJobLeavesNoFileAndTheNextJobPrints) {
   writeFile(folder / "a-file", "");
   const Lines short_ = numberedLines(10);
   // Enough pages that the disk fills while the lines still come, not only
-  // when the file is finished.
-  const Lines long_ = numberedLines(100 * pageLength);
+  // when the file is finished: pages of such lines compress to a few
+  // hundred bytes each.
+  const Lines long_ = numberedLines(1000 * pageLength);
   const struct {
     const char* what;
     std::filesystem::path folder;
@@ -352,7 +353,7 @@ TEST(PdfPortTest, AFullDiskIsDiskFullAndLeavesNoFile) {
   TempFolder folder;
   const std::optional<int> status = onSmallDisk(folder.path(), "64k", [&] {
     std::unique_ptr<PrinterPort> port = makePdfPort({.folder = folder.path()});
-    const int code = printReport(*port, numberedLines(100 * pageLength));
+    const int code = printReport(*port, numberedLines(1000 * pageLength));
     const bool left = !std::filesystem::is_empty(folder.path());
     return code == failure::diskFull && !left ? 0 : code == failure::diskFull ? 2 : 1;
   });
