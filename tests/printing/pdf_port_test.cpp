@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/code_page.h"
 #include "base/failure.h"
 #include "printing/pdf_port.h"
 #include "printing/printer.h"
@@ -199,6 +200,27 @@ TEST(PdfPortTest, EveryPageOfTheReportIsOnePageBlankOnesIncluded) {
   ASSERT_GE(pages.size(), 2u);
   EXPECT_EQ(pages[1].front(), numberedLines(pageLength + 1).back());
   EXPECT_EQ(pages[1].size(), 10u);
+}
+
+// The codes that a PDF string must escape, or that a reader would take for
+// line ends or blanks, are glyphs of the code page like any other: each
+// reads back as its character, in its column. (Code 255, the no-break
+// space, reads back as a blank, and 0 is one.)
+TEST(PdfPortTest, EveryCodeOfTheCodePageReadsBackAsItsCharacter) {
+  TempFolder folder;
+  std::unique_ptr<PrinterPort> port = makePdfPort(settingsFor(folder.path()));
+  Lines lines = {"COST (LABOR) \\ 5% (\\(\\) ))", "\x0D\x0A\x09\x0C\x08 \x01\x1F\x7F END"};
+  for (int row = 0; row < 8; ++row) {
+    std::string codes;
+    for (int code = std::max(1, 32 * row); code < std::min(255, 32 * (row + 1)); ++code) codes += static_cast<char>(code);
+    lines.push_back(codes);
+  }
+  ASSERT_EQ(printReport(*port, lines), 0);
+  Lines expected;
+  for (const std::string& line : lines) expected.push_back(codePageToUtf8(line));
+  const std::vector<Lines> pages = pdfPages(folder / "estimate-00042-19940307-140509.pdf");
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0], asExtracted(expected));
 }
 
 // The job's title names the file, with the moment the job started, and is
