@@ -176,12 +176,20 @@ namespace {
 
 // Reads or writes a whole image through the fields of its record, which must
 // fill the image exactly.
+// Decoding into a record that is there already keeps the buffers of its
+// texts, so that a walk that loads record after record allocates nothing.
 template <typename Record, typename Fields>
-Record decodeImage(std::span<const std::uint8_t> image, [[maybe_unused]] int recordLength, Fields fields) {
+void decodeImageInto(Record& record, std::span<const std::uint8_t> image, [[maybe_unused]] int recordLength,
+                     Fields fields) {
   ImageReader reader(image);
-  Record record;
   fields(record, reader);
   assert(reader.offset() == static_cast<std::size_t>(recordLength));
+}
+
+template <typename Record, typename Fields>
+Record decodeImage(std::span<const std::uint8_t> image, int recordLength, Fields fields) {
+  Record record;
+  decodeImageInto(record, image, recordLength, fields);
   return record;
 }
 
@@ -337,7 +345,10 @@ void DataFiles::loadMasterRecord() { currentMaster = decodeMasterRecord(masterFi
 
 void DataFiles::loadQuoteNameRecord() { currentQuoteName = decodeQuoteNameRecord(quoteNameFile.recordImage); }
 
-void DataFiles::loadQuoteItemRecord() { currentQuoteItem = decodeQuoteItemRecord(quoteItemFile.recordImage); }
+void DataFiles::loadQuoteItemRecord() {
+  decodeImageInto(currentQuoteItem, quoteItemFile.recordImage, quoteItemRecordLength,
+                  [](auto& r, auto& i) { quoteItemFields(r, i); });
+}
 
 void DataFiles::storeMasterRecord(const MasterRecord& record) { encodeMasterRecord(record, masterFile.recordImage); }
 
