@@ -142,7 +142,7 @@ std::string generalHelp() {
   help +=
       "\n"
       "Options:\n"
-      "  --help           show this text; after a command, that command's\n"
+      "  --help           show this text; after a command, that command's help\n"
       "  --version        show the version\n"
       "\n";
   help += settingsText;
