@@ -3,8 +3,10 @@
 // unless given), through the record manager as the program writes them, and
 // the company data and address, so that the program starts on its menu. The
 // item file holds quotes of ITEMS items (100 unless given): quote 00000
-// first, then 00001 and on. Prices and costs are three-decimal values such
-// as the entry screens store; the whole-process measures of
+// first, then 00001 and on. Numbers are digits while the file's records fit
+// them (100,000 masters and quotes, 10,000 items a quote); past that, all of
+// them are letters and digits, still in key order. Prices and costs are
+// three-decimal values such as the entry screens store; the measures of
 // run_benchmarks.sh read these files.
 
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "bench_records.h"
 #include "store/keyed_files.h"
 #include "store/settings.h"
 
@@ -21,14 +24,22 @@ namespace {
 
 using namespace tarven::store;
 
-std::string number(int value, int width) {
+// The value-th of count numbers of width characters, in key order.
+std::string number(int value, int width, int count) {
   char text[16];
-  std::snprintf(text, sizeof text, "%0*d", width, value);
-  return text;
+  int digits = 1;
+  for (int place = 0; place < width; ++place) digits *= 10;
+  if (count <= digits) {
+    std::snprintf(text, sizeof text, "%0*d", width, value);
+    return text;
+  }
+  static constexpr char symbols[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  std::string letters(static_cast<std::size_t>(width), '0');
+  for (int place = width - 1; place >= 0; --place, value /= 62) letters[static_cast<std::size_t>(place)] = symbols[value % 62];
+  return letters;
 }
 
-// A three-decimal amount that differs from record to record.
-double amount(int record, int field) { return static_cast<double>((record * 7919 + field * 104729) % 1000000) / 1000; }
+using tarven::bench::amount;
 
 template <typename Store>
 void fill(DataFiles& files, KeyedFile& file, int records, Store store) {
@@ -50,22 +61,20 @@ int make(const std::filesystem::path& folder, int records, int itemsAQuote) {
   RecordManager manager(folder);
   DataFiles files(manager);
   if (files.openDataFiles().failed != OpenReport::Failed::None) throw std::runtime_error("open failed");
-  fill(files, files.masterFile, records, [](DataFiles& files, int r) {
-    files.storeMasterRecord({number(r, 5), "MASTER ITEM " + std::to_string(r), "EA", amount(r, 0), amount(r, 1),
+  fill(files, files.masterFile, records, [records](DataFiles& files, int r) {
+    files.storeMasterRecord({number(r, 5, records), "MASTER ITEM " + std::to_string(r), "EA", amount(r, 0), amount(r, 1),
                              amount(r, 2), amount(r, 3), amount(r, 4)});
   });
-  fill(files, files.quoteNameFile, records, [](DataFiles& files, int r) {
-    files.storeQuoteNameRecord({number(r, 5), "JOB " + std::to_string(r), "DESCRIPTION", amount(r, 5) / 100,
-                                amount(r, 6)});
+  fill(files, files.quoteNameFile, records, [records](DataFiles& files, int r) {
+    files.storeQuoteNameRecord(tarven::bench::benchQuote(number(r, 5, records), r));
   });
-  fill(files, files.quoteItemFile, records, [itemsAQuote](DataFiles& files, int r) {
-    files.storeQuoteItemRecord({number(r / itemsAQuote, 5), number(r % itemsAQuote, 4), "QUOTE ITEM " + std::to_string(r),
-                                "SF", amount(r, 0), amount(r, 1), amount(r, 2), amount(r, 3), amount(r, 4),
-                                amount(r, 7)});
+  fill(files, files.quoteItemFile, records, [records, itemsAQuote](DataFiles& files, int r) {
+    files.storeQuoteItemRecord(tarven::bench::benchItem(number(r / itemsAQuote, 5, records),
+                                                        number(r % itemsAQuote, 4, itemsAQuote), r));
   });
   files.closeDataFiles();
   const SettingsFiles settings(folder);
-  settings.saveCompanyData({"BENCH CONTRACTING", 0.0765, 0.04, 0.02, 0.01, 0.005, 0.03, 0.0775, 0.1, 0.12, 22.5, 0.06});
+  settings.saveCompanyData(tarven::bench::benchCompany());
   settings.saveCompanyAddress({"BENCH CONTRACTING", "555-0100", "1 MAIN STREET", "SPRINGFIELD"});
   return 0;
 }

@@ -497,10 +497,8 @@ struct SqliteEngine final : RecordEngine {
   [[gnu::noinline]] std::int16_t insert(OpenFile& file, std::span<const std::uint8_t> image) {
     const std::span<const std::uint8_t> newKey = keyOf(file, image);
     dropWalksOn(file.database);
-    file.insertRecord.bindBlob(1, newKey);
-    file.insertRecord.bindBlob(2, image);
     try {
-      file.insertRecord.step();
+      file.insertRecord.runWith({newKey, image});
     } catch (const SqliteError& error) {
       if (isConstraintViolation(error)) return status::duplicateKey;
       throw;
@@ -523,9 +521,7 @@ struct SqliteEngine final : RecordEngine {
     dropWalksOn(file.database);
     file.walk = ownWalk;
     file.updatedInWalk = ownWalk != nullptr;
-    file.updateRecord.bindBlob(1, imageKey);
-    file.updateRecord.bindBlob(2, image);
-    file.updateRecord.step();
+    file.updateRecord.runWith({imageKey, image});
     if (sqlite3_changes(db()) == 0) {
       // Deleted through another opening of the same file.
       file.currentExists = false;
@@ -538,8 +534,7 @@ struct SqliteEngine final : RecordEngine {
   [[gnu::noinline]] std::int16_t deleteCurrent(OpenFile& file) {
     if (!file.currentExists) return status::invalidPositioning;
     dropWalksOn(file.database);
-    file.deleteRecord.bindBlob(1, file.currentKey);
-    file.deleteRecord.step();
+    file.deleteRecord.runWith({file.currentKey});
     file.currentExists = false;
     return sqlite3_changes(db()) == 0 ? status::invalidPositioning : status::ok;
   }
