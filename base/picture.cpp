@@ -159,6 +159,26 @@ int decimalDigits(std::uint64_t value) {
   return estimate + (value >= powers[static_cast<std::size_t>(estimate)] ? 1 : 0);
 }
 
+// "00" to "99", so that digits go out two for each division.
+constexpr char digitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the count lowest digits of value backwards, ending where at
+// stands, and leaves at on the first; the digits above them are returned.
+std::uint64_t putLowDigits(char*& at, std::uint64_t value, int count) {
+  for (; count >= 2; count -= 2, value /= 100) {
+    at -= 2;
+    std::memcpy(at, digitPairs + 2 * (value % 100), 2);
+  }
+  if (count == 1) {
+    *--at = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return value;
+}
+
 // The common case, laid out straight into the line: the magnitude times ten
 // to the D is at hand as a whole number and fits the field, so the output is
 // exactly the field's width and its digits are written from the right, in
@@ -169,24 +189,25 @@ bool appendFitting(std::string& out, const PictureField& field, bool negative, s
   const int needed = integerDigits + commas + (negative ? 1 : 0);
   if (needed > field.integerPlaces) return false;
   const std::size_t start = out.size();
-  out.resize(start + field.width);
-  char* const first = out.data() + start;
-  char* at = first + field.width;
+  out.append(field.width, ' ');
+  char* at = out.data() + start + field.width;
   if (field.hasPoint) {
-    for (int decimal = 0; decimal < field.decimals; ++decimal, scaled /= 10) *--at = static_cast<char>('0' + scaled % 10);
+    scaled = putLowDigits(at, scaled, field.decimals);
     *--at = '.';
   }
   if (integerDigits == 0) {
     // Below 1, a 0 stands before the point when the field has room for it.
     if (needed < field.integerPlaces) *--at = '0';
+  } else if (!field.grouping) {
+    putLowDigits(at, scaled, integerDigits);
   } else {
-    for (int digit = 0; digit < integerDigits; ++digit, scaled /= 10) {
-      if (field.grouping && digit > 0 && digit % 3 == 0) *--at = ',';
-      *--at = static_cast<char>('0' + scaled % 10);
+    for (int left = integerDigits; left > 3; left -= 3) {
+      scaled = putLowDigits(at, scaled, 3);
+      *--at = ',';
     }
+    putLowDigits(at, scaled, integerDigits - 3 * commas);
   }
   if (negative) *--at = '-';
-  std::memset(first, ' ', static_cast<std::size_t>(at - first));
   return true;
 }
 
