@@ -8,6 +8,7 @@
 #include <limits>
 #include <span>
 
+#include "base/file_identity.h"
 #include "store/keyed_files.h"
 
 namespace tarven {
@@ -18,8 +19,7 @@ namespace {
 bool isOneOf(const struct stat& file, std::span<const int> descriptors) {
   for (int descriptor : descriptors) {
     struct stat other {};
-    if (descriptor >= 0 && ::fstat(descriptor, &other) == 0 && other.st_dev == file.st_dev &&
-        other.st_ino == file.st_ino) {
+    if (descriptor >= 0 && ::fstat(descriptor, &other) == 0 && sameFile(other, file)) {
       return true;
     }
   }

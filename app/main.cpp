@@ -19,6 +19,7 @@
 #include "app/start_checks.h"
 #include "base/failure.h"
 #include "printing/printer.h"
+#include "store/data_copy.h"
 #include "store/storage_location.h"
 #include "store/user_settings.h"
 #include "ui/terminal_console.h"
@@ -127,6 +128,9 @@ int runOnTerminal() {
   const tarven::store::StorageLocation location(settings.dataFolder, settings.database);
   const std::string dataOrigin =
       user.data.origin == tarven::store::SettingOrigin::none ? "the current directory" : originInWords(user.data, user);
+  // A copy into the data folder that was cut short is settled before the
+  // folder is looked at, as every use of it through the store settles it.
+  tarven::store::settleCutShortCopies(location);
   if (const std::string fault = tarven::dataFolderFault(settings.dataFolder, dataOrigin, !location.shared());
       !fault.empty()) {
     refuse(fault, 1);

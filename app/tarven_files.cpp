@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_identity.h"
 #include "store/data_copy.h"
 #include "app/files_command_line.h"
 #include "store/file_format.h"
@@ -131,6 +132,9 @@ int dump(std::string_view file) {
     }
     path = dataFolder() / layout.fileName;
   }
+  // Made before the file is looked at, so that a copy into its folder that
+  // was cut short is settled first.
+  RecordManager manager(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path());
   const DescriptionRead read = inspectKeyedFile(path);
   if (!read.fault.empty()) {
     std::cerr << "tarven-files: " << path.string() << ": " << read.fault << '\n';
@@ -146,7 +150,6 @@ int dump(std::string_view file) {
   }
 
   const std::string name = path.filename().string();
-  RecordManager manager(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path());
   std::int16_t lastStatus = 0;
   KeyedFile keyed(manager, {name, layout->description}, lastStatus, true);
   return dumpRecords(keyed, layout->description, path.string());
@@ -164,9 +167,9 @@ std::optional<PriceList> priceListNamed(std::string_view name) {
 std::string standardOutputFault() {
   struct stat out {};
   if (::fstat(STDOUT_FILENO, &out) != 0) return {};
-  const std::string dataFile = dataFileWithStatus(out, dataFolder());
+  const std::string_view dataFile = tarven::dataFileWithStatus(out, dataFolder());
   if (dataFile.empty()) return {};
-  return "standard output is the data file " + dataFile + ", which is never written over";
+  return "standard output is the data file " + std::string(dataFile) + ", which is never written over";
 }
 
 int exportList(PriceList list, const char* outputPath, bool byteOrderMark) {
@@ -269,7 +272,7 @@ int copy(std::string_view fromWord, std::string_view toWord) {
   if (!from || !to) return 1;
   const CopyReport report = copyDataFiles(*from, *to);
   if (!report.failure.empty()) {
-    std::cerr << "tarven-files: copy: " << report.failure << "; nothing was copied\n";
+    std::cerr << "tarven-files: copy: " << report.failure << (report.madeButNotInPlace ? "\n" : "; nothing was copied\n");
     return 1;
   }
   for (std::size_t file = 0; file < report.records.size(); ++file) {

@@ -131,10 +131,21 @@ double childPeakMiB(const std::function<void()>& work) {
   return static_cast<double>(usage.ru_maxrss) / 1024;
 }
 
+// The counters of every measure, the same in each, as the CSV that
+// bench/run_benchmarks.sh reads must have them: the pages, and the peak
+// resident memory of a child process that prints the report once on a port
+// of its own, with its growth over a child that prints nothing.
+void reportPagesAndMemory(benchmark::State& state, int pages, const std::function<void()>& printOnce) {
+  const double idle = childPeakMiB([] {});
+  const double peak = childPeakMiB(printOnce);
+  state.counters["pages"] = pages;
+  state.counters["peak_MiB"] = peak;
+  state.counters["growth_MiB"] = peak - idle;
+}
+
 using MakePort = std::function<std::unique_ptr<PrinterPort>(const std::filesystem::path& folder)>;
 
-void runEstimate(benchmark::State& state, const MakePort& makePort) {
-  const int itemCount = static_cast<int>(state.range(0));
+void runEstimate(benchmark::State& state, int itemCount, const MakePort& makePort) {
   BenchFolder folder;
   // One port for the run, as the program has; its first job pays for
   // finding the font, which is measured apart.
@@ -148,16 +159,12 @@ void runEstimate(benchmark::State& state, const MakePort& makePort) {
     folder.empty();
     state.ResumeTiming();
   }
-  const double idle = childPeakMiB([] {});
-  const double peak = childPeakMiB([&] {
+  reportPagesAndMemory(state, pages, [&] {
     std::unique_ptr<PrinterPort> childPort = makePort(folder.path);
     ReportPrinter childPrinter(*childPort);
     printEstimate(childPrinter, itemCount);
   });
   folder.empty();
-  state.counters["pages"] = pages;
-  state.counters["peak_MiB"] = peak;
-  state.counters["growth_MiB"] = peak - idle;
 }
 
 std::unique_ptr<PrinterPort> pdfPort(const std::filesystem::path& folder) {
@@ -168,30 +175,48 @@ std::unique_ptr<PrinterPort> plainFilePort(const std::filesystem::path& folder) 
   return tarven::printing::makePrinterPort((folder / "PRINTER.TXT").string(), folder);
 }
 
-void BM_EstimateToPdf(benchmark::State& state) { runEstimate(state, pdfPort); }
-void BM_EstimateToPlainFile(benchmark::State& state) { runEstimate(state, plainFilePort); }
-
-// 10,000 items make some 700 pages; 35,000 items some 2,500, to show that the
-// memory stays where it is as the pages grow.
-BENCHMARK(BM_EstimateToPdf)->Arg(10'000)->Arg(35'000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EstimateToPlainFile)->Arg(10'000)->Arg(35'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The PDF file of the estimate, and its floor in the same run: the same
+// estimate to a plain printer file. 10,000 items make some 700 pages; 35,000
+// items some 2,500, to show that the memory stays where it is as the pages
+// grow. The time is the real time (the column that bench/run_benchmarks.sh
+// reads); the floor's name is the measure's with _Floor after it.
+void registerEstimates() {
+  for (const int items : {10'000, 35'000}) {
+    const std::string name = "BM_EstimateToPdf_" + std::to_string(items);
+    benchmark::RegisterBenchmark(name.c_str(), runEstimate, items, MakePort(pdfPort))->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((name + "_Floor").c_str(), runEstimate, items, MakePort(plainFilePort))
+        ->Unit(benchmark::kMillisecond);
+  }
+}
 
 // A one-page report on a fresh PDF port: the font is looked up and loaded.
 void BM_FirstPdfReport(benchmark::State& state) {
   BenchFolder folder;
-  for (auto _ : state) {
+  const auto printOnce = [&] {
     std::unique_ptr<PrinterPort> port = pdfPort(folder.path);
     ReportPrinter printer(*port);
     printer.nameReport({"company-data", "", "ACME"});
     for (int line = 0; line < tarven::printing::pageLength; ++line) printer.printLine("COMPANY DATA");
     printer.endReport();
+  };
+  for (auto _ : state) {
+    printOnce();
     state.PauseTiming();
     folder.empty();
     state.ResumeTiming();
   }
+  reportPagesAndMemory(state, 1, printOnce);
+  folder.empty();
 }
-BENCHMARK(BM_FirstPdfReport)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstPdfReport)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  registerEstimates();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "base/file_identity.h"
 #include "printing/pdf_port.h"
 #include "printing/printer.h"
 
@@ -149,22 +150,6 @@ int writeFailureCode(int errorNumber, bool regularFile) {
   }
 }
 
-// The files of the data folder that printed lines must never reach.
-constexpr std::array<const char*, 5> dataFileNames{"TRVNMAST.DAT", "TRVNNAM.DAT", "TRVNITM.DAT", "TRVNCDTA.DAT",
-                                                   "TRVNNADR.DAT"};
-
-// Whether the file with this status is one of the data files, by whatever
-// path or link it was reached.
-bool isDataFile(const struct stat& file, const std::filesystem::path& dataFolder) {
-  for (const char* name : dataFileNames) {
-    struct stat data {};
-    if (::stat((dataFolder / name).c_str(), &data) == 0 && data.st_dev == file.st_dev && data.st_ino == file.st_ino) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // PRINTER.TXT, another file, or a device: opened for each job, appended to.
 // A regular file takes its lines in large writes: it holds them back until
 // they fill a piece, a key is to be read or the job ends. A device or a pipe
@@ -184,7 +169,7 @@ class FilePort : public PrinterPort {
     struct stat status {};
     // Looked at before it is opened: closing a descriptor of a keyed file
     // would drop the record manager's own locks on it.
-    if (::stat(path_.c_str(), &status) == 0 && isDataFile(status, dataFolder_)) refuseDataFile();
+    if (::stat(path_.c_str(), &status) == 0 && !dataFileWithStatus(status, dataFolder_).empty()) refuseDataFile();
     // Non-blocking, so that opening a device or a pipe that nobody reads
     // cannot hang the program.
     descriptor_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
@@ -198,7 +183,7 @@ class FilePort : public PrinterPort {
     }
     const bool known = ::fstat(descriptor_, &status) == 0;
     // The path may have been changed to a data file since it was looked at.
-    if (known && isDataFile(status, dataFolder_)) {
+    if (known && !dataFileWithStatus(status, dataFolder_).empty()) {
       closeQuietly();
       refuseDataFile();
     }

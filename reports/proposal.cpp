@@ -48,7 +48,9 @@ const Picture& taxPercentPicture() {
   return picture;
 }
 
-// The on-screen totals: without tax, sales tax and grand total; or the total alone.
+// The on-screen totals: without tax, sales tax and grand total; or the total
+// alone. A total too wide for its place fills it with "%", so that it never
+// runs into its neighbour or past the frame.
 const Picture& screenTotalsPicture() {
   static const Picture picture("###,###,###.## ##,###,###.##  ###,###,###.##");
   return picture;
@@ -197,11 +199,11 @@ void showQuoteTotal(Program& program, const std::string& quoteNumber) {
     ui::writeAt(console, 15, 18, "Without Tax        Sales Tax     Grand Total");
     console.beep();
     const double grandTotal = quoteTotal + salesTax;
-    ui::writeAt(console, 3, 0, 16, 18, formatLine(screenTotalsPicture(), {quoteTotal, salesTax, grandTotal}));
+    ui::writeAt(console, 3, 0, 16, 18, formatLineInCells(screenTotalsPicture(), {quoteTotal, salesTax, grandTotal}));
   } else {
     ui::writeAt(console, 15, 18, std::string(44, ' '));
     console.beep();
-    ui::writeAt(console, 3, 0, 16, 18, formatLine(screenTotalPicture(), {quoteTotal}));
+    ui::writeAt(console, 3, 0, 16, 18, formatLineInCells(screenTotalPicture(), {quoteTotal}));
   }
   // Clears the inside of the option box for the closing hint.
   ui::writeAt(console, 18, 25, std::string(32, ' '));

@@ -47,8 +47,11 @@ CopyReport copyDataFiles(const StorageLocation& from, const StorageLocation& to)
   try {
     SourceFiles source(from);
     makeStorageBackend(to)->receiveCopy(source, report);
+  } catch (const CopyNotInPlace& notInPlace) {
+    report.failure = notInPlace.what();
+    report.madeButNotInPlace = true;
   } catch (const std::exception& failure) {
-    return {failure.what(), {}, {}};
+    return {failure.what(), false, {}, {}};
   }
   return report;
 }

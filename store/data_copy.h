@@ -3,7 +3,8 @@
 // files) from one location to another: a data folder or a shared database
 // either way, all or nothing.
 //
-// Other folders may use: CopyReport, copyDataFiles (the file utility).
+// Other folders may use: CopyReport, copyDataFiles (the file utility),
+// settleCutShortCopies (the program).
 // CopySource and CopyFailure are for the two kinds of target in store/.
 
 #include <array>
@@ -21,6 +22,10 @@ namespace tarven::store {
 struct CopyReport {
   // Why nothing was copied; empty when everything was.
   std::string failure;
+  // Set with failure when the copy was made all the same, but some of its
+  // files could not be put in place: they wait in the target, and the next
+  // use of it puts them there.
+  bool madeButNotInPlace = false;
   // The records of each keyed file, in the order of keyedFileLayouts.
   std::array<std::int64_t, 3> records{};
   // Whether each settings file, in the order of settingsFileNames, was there
@@ -35,8 +40,21 @@ struct CopyReport {
 // hold no settings files.
 CopyReport copyDataFiles(const StorageLocation& from, const StorageLocation& to);
 
+// A copy that fails or is cut short before it is made leaves the target as
+// it was; one cut short after it is made, while its files were put in place,
+// is put in place by the next use of the target. Either is settled by
+// whatever next uses the target through the store; the program settles its
+// data folder before it looks at it.
+void settleCutShortCopies(const StorageLocation& location);
+
 // What a target cannot take; it has changed nothing when it is raised.
 class CopyFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A copy made whose files could not all be put in place.
+class CopyNotInPlace : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };

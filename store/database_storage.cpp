@@ -56,6 +56,7 @@ class DatabaseStorage final : public StorageBackend {
   }
 
   std::string shownName() const override { return "the database"; }
+  std::string shownFileName(std::string_view fileName) const override { return std::string(fileName); }
 
  private:
   const std::string connection_;

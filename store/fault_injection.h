@@ -1,9 +1,10 @@
 #pragma once
 // Faults at the storage seam, for tests: from the moment a fault is set,
 // every step that changes a keyed file on disk (a write, a truncation, a
-// flush to the device, the removal of a journal) fails as the fault says,
-// once a given number of such steps has gone through, until the fault is
-// cleared. It acts on every keyed file of the process, open or not.
+// flush to the device, the removal of a journal, a copy's move of a file
+// into place) fails as the fault says, once a given number of such steps has
+// gone through, until the fault is cleared. It acts on every keyed file of
+// the process, open or not.
 //
 // Tests of every folder may use this header; the program never does.
 
@@ -21,6 +22,11 @@ void failWritesWith(WriteFault fault, int stepsBeforeFault = 0);
 // and gives the number as the system's error, as a disk that fills during a
 // flush gives ENOSPC.
 void failSystemCallsWith(int errorNumber, int stepsBeforeFault = 0);
+// As failWritesWith, but the step the fault meets ends the process at once
+// (SIGKILL) instead of failing, as a kill or a power cut may end a program
+// between any two of its steps: for a test that runs the work in a child
+// process and looks at what it left.
+void killAtWriteStep(int stepsBeforeKill);
 void clearWriteFault();
 
 // How long a keyed file held by another process, or a record of a shared

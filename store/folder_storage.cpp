@@ -3,16 +3,21 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <vector>
 
 #include "base/failure.h"
+#include "store/sqlite_handle.h"
 #include "store/sqlite_records.h"
 #include "store/storage_backend.h"
+#include "store/storage_seam.h"
 
 namespace tarven::store {
 
@@ -78,6 +83,14 @@ int writeWhole(int descriptor, std::string_view data) {
   return 0;
 }
 
+// Makes the changes of a folder's entries reach the disk.
+void syncFolder(const std::filesystem::path& folder) {
+  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  ::fsync(descriptor);
+  ::close(descriptor);
+}
+
 // A crash or a full disk halfway must never leave half a settings file, so
 // the line goes to a new file beside the old one, reaches the disk, and only
 // then takes the old file's name.
@@ -112,11 +125,7 @@ void replaceSettingsFile(const std::filesystem::path& dataFolder, const char* fi
 
   // The rename itself reaches the disk with the folder. Should that fail,
   // the old file or the new one is there whole, so it is not a failure.
-  int folder = ::open(dataFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
+  syncFolder(dataFolder);
 }
 
 // ---- Checking ----
@@ -133,19 +142,147 @@ FilesCheck checkFolderFiles(const std::filesystem::path& folder) {
 }
 
 // ---- Receiving a copy ----
+//
+// A copy into a folder is made in a hidden staging folder inside it, then put
+// in place:
+// 1. The files the folder lacks are made in the staging folder (keyed files
+//    without records, the settings files whole), and a mark, a keyed file of
+//    the staging folder's own.
+// 2. One transaction takes the records into the keyed files, those the
+//    folder has (empty, as create makes them) where they stand and the new
+//    ones in the staging folder, and one record into the mark. The mark is
+//    opened first: the record manager's journal of a transaction over
+//    several files lies beside the first file, so it lies in the staging
+//    folder. The commit makes the copy: before it every file is as it was;
+//    after it the mark holds its record.
+// 3. The new files move to their names, never over a file, and the staging
+//    folder is removed.
+// A copy cut short is settled by the next use of the folder, whatever it
+// is: making the folder's storage backend puts a made copy in place, and
+// clears away the staging folder of one that was not made, as the next
+// reader of a keyed file rolls back a write cut short. A staging folder is
+// locked while its copy runs, so that only one whose copy has ended is
+// settled.
 
 [[noreturn]] void failWith(const std::filesystem::path& path, const char* what, int error) {
   throw CopyFailure(path.string() + ": " + what + ": " + std::strerror(error));
 }
 
-// A hidden folder inside the target where a copy makes its files before it
-// puts them in place. It is locked while the copy runs, so that a later copy
-// can tell the folder of one whose process is gone, and removes it. Nothing
-// outside it needs what it holds: the record manager's journals of the files
-// made in it lie in it too, and a transaction that also fills files in place
-// keeps its own journal beside those (copyRecords).
 constexpr std::string_view stagingPrefix = ".tarven-copy-";
+constexpr const char* markName = "MADE";
+// Any layout serves the mark; this one has the shortest record.
+constexpr FileDescription markDescription = keyedFileLayouts[1].description;
 
+void removeFolder(const std::filesystem::path& folder) {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+enum class Mark { made, notMade, unknown };
+
+// What the mark in a staging folder says of its copy. Reading it rolls back
+// its part of a transaction cut short.
+Mark markIn(const std::filesystem::path& staging) {
+  const std::filesystem::path mark = staging / markName;
+  std::error_code error;
+  const bool there = std::filesystem::exists(mark, error);
+  if (error) return Mark::unknown;
+  if (!there) return Mark::notMade;
+  try {
+    const sqlite::Connection db = sqlite::openConnection(mark.string());
+    // A mark cut short while it was made never took part in a transaction.
+    if (!readDescription(db.get(), "main").fault.empty()) return Mark::notMade;
+    sqlite::Statement records(db.get(), "SELECT count(*) FROM records");
+    return records.step() && records.integer(0) > 0 ? Mark::made : Mark::notMade;
+  } catch (const sqlite::SqliteError&) {
+    return Mark::unknown;
+  }
+}
+
+// Rolls back the keyed files of target that a transaction cut short left
+// half written. Their journals name the transaction's own journal, which
+// lies in the staging folder: once that is gone they are no longer in
+// force, so this comes before the staging folder goes. Reading a file rolls
+// it back. False when one could not be.
+bool rolledBackInPlace(const std::filesystem::path& target) {
+  for (const KeyedFileLayout& layout : keyedFileLayouts) {
+    const std::filesystem::path file = target / layout.fileName;
+    std::filesystem::path journal = file;
+    journal += "-journal";
+    std::error_code error;
+    if (!std::filesystem::exists(journal, error)) {
+      if (error) return false;
+      continue;
+    }
+    try {
+      const sqlite::Connection db = sqlite::openConnection(file.string());
+      sqlite::execute(db.get(), "SELECT count(*) FROM sqlite_schema");
+    } catch (const sqlite::SqliteError&) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Moves the new files of a made copy from its staging folder to their names
+// in target, never over a file, and makes the moves durable. What stopped
+// it, or nothing when all are in place; a file moved already is not moved
+// again.
+std::string putInPlace(const std::filesystem::path& staging, const std::filesystem::path& target) {
+  for (const std::string_view name : dataFileNames) {
+    const std::filesystem::path made = staging / name;
+    struct stat status {};
+    int failed = ::lstat(made.c_str(), &status) == 0 ? 0 : errno;
+    if (failed == ENOENT) continue;
+    if (failed == 0) failed = outsideChangeStep();
+    if (failed == 0 && ::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, (target / name).c_str(), RENAME_NOREPLACE) != 0) {
+      failed = errno;
+    }
+    if (failed != 0) return (target / name).string() + ": cannot put in place: " + std::strerror(failed);
+  }
+  syncFolder(target);
+  return {};
+}
+
+enum class Settled { inPlace, clearedAway, kept };
+
+// Settles the copy of a staging folder in target that has ended: a made copy
+// is put in place, the folder of one not made is removed once the files it
+// filled in place are rolled back. Otherwise the folder stays for the next
+// use of target; why says what kept a made copy from its place.
+Settled settle(const std::filesystem::path& staging, const std::filesystem::path& target, std::string& why) {
+  switch (markIn(staging)) {
+    case Mark::made:
+      why = putInPlace(staging, target);
+      if (!why.empty()) return Settled::kept;
+      removeFolder(staging);
+      return Settled::inPlace;
+    case Mark::notMade:
+      if (!rolledBackInPlace(target)) return Settled::kept;
+      removeFolder(staging);
+      return Settled::clearedAway;
+    case Mark::unknown: break;
+  }
+  return Settled::kept;
+}
+
+// Settles every copy into folder whose staging folder no copy holds.
+void settleCopiesCutShort(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> stagings;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (entry.path().filename().string().starts_with(stagingPrefix)) stagings.push_back(entry.path());
+  }
+  for (const std::filesystem::path& staging : stagings) {
+    const int lock = ::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (lock < 0) continue;
+    std::string why;
+    if (::flock(lock, LOCK_EX | LOCK_NB) == 0) settle(staging, folder, why);
+    ::close(lock);
+  }
+}
+
+// A staging folder of a copy into target, locked while the copy runs.
 class StagingFolder {
  public:
   explicit StagingFolder(const std::filesystem::path& target) {
@@ -155,36 +292,22 @@ class StagingFolder {
     lock_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) {
       const int error = errno;
-      remove();
+      removeFolder(path_);
       failWith(target, "cannot write", error);
     }
+    // The journal of the transaction must not outlast a power cut less
+    // than the journals beside the files filled in place, which name it.
+    syncFolder(target);
   }
-  ~StagingFolder() { remove(); }
+  ~StagingFolder() {
+    if (lock_ >= 0) ::close(lock_);
+  }
   StagingFolder(const StagingFolder&) = delete;
   StagingFolder& operator=(const StagingFolder&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
 
-  // Removes the folders that copies killed before their end left in target.
-  static void removeAbandoned(const std::filesystem::path& target) {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(target, error)) {
-      if (!entry.path().filename().string().starts_with(stagingPrefix) || !entry.is_directory(error)) continue;
-      const int folder = ::open(entry.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (folder < 0) continue;
-      if (::flock(folder, LOCK_EX | LOCK_NB) == 0) std::filesystem::remove_all(entry.path(), error);
-      ::close(folder);
-    }
-  }
-
  private:
-  void remove() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-    if (lock_ >= 0) ::close(lock_);
-    lock_ = -1;
-  }
-
   std::filesystem::path path_;
   int lock_ = -1;
 };
@@ -196,26 +319,25 @@ struct KeyedTarget {
   bool inPlace = false;
 };
 
-// The records of the source into the keyed files, in one transaction. The
-// files already in place are opened first: the record manager's journal of
-// a transaction over several files lies beside the first, and it must stay
-// beside the files that need it, not go with the staging folder.
-void copyRecords(CopySource& source, const std::array<KeyedTarget, 3>& targets, CopyReport& report) {
-  RecordManager manager(std::filesystem::path("/"));
+// The records of the source into the keyed files, and the mark's record, in
+// one transaction.
+void copyRecords(CopySource& source, const std::filesystem::path& staging, const std::array<KeyedTarget, 3>& targets,
+                 CopyReport& report) {
+  RecordManager manager(staging);
   std::int16_t lastStatus = 0;
-  std::array<std::unique_ptr<KeyedFile>, 3> files;
-  for (const bool inPlace : {true, false}) {
-    for (std::size_t index = 0; index < files.size(); ++index) {
-      if (targets[index].inPlace != inPlace) continue;
-      const std::string path = targets[index].path.string();
-      files[index] =
-          std::make_unique<KeyedFile>(manager, KeyedFileLayout{path, keyedFileLayouts[index].description}, lastStatus, false);
-      if (files[index]->call(RecordOperation::open) != status::ok) {
-        throw CopyFailure(path + ": cannot open, status " + std::to_string(lastStatus));
-      }
+  const auto opened = [&](const std::filesystem::path& path, const FileDescription& description) {
+    auto file = std::make_unique<KeyedFile>(manager, KeyedFileLayout{path.string(), description}, lastStatus, false);
+    if (file->call(RecordOperation::open) != status::ok) {
+      throw CopyFailure(path.string() + ": cannot open, status " + std::to_string(lastStatus));
     }
+    return file;
+  };
+  const std::unique_ptr<KeyedFile> mark = opened(staging / markName, markDescription);
+  std::array<std::unique_ptr<KeyedFile>, 3> files;
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    files[index] = opened(targets[index].path, keyedFileLayouts[index].description);
   }
-  if (files[0]->call(RecordOperation::beginTransaction) != status::ok) {
+  if (mark->call(RecordOperation::beginTransaction) != status::ok) {
     throw CopyFailure("the transaction could not begin, status " + std::to_string(lastStatus));
   }
   for (std::size_t index = 0; index < files.size(); ++index) {
@@ -233,7 +355,8 @@ void copyRecords(CopySource& source, const std::array<KeyedTarget, 3>& targets, 
       ++report.records[index];
     });
   }
-  if (files[0]->call(RecordOperation::endTransaction) != status::ok) {
+  std::fill(mark->recordImage.begin(), mark->recordImage.end(), ' ');
+  if (mark->call(RecordOperation::insert) != status::ok || mark->call(RecordOperation::endTransaction) != status::ok) {
     throw CopyFailure("the commit failed, status " + std::to_string(lastStatus));
   }
 }
@@ -261,10 +384,31 @@ std::array<KeyedTarget, 3> keyedTargetsIn(const std::filesystem::path& target) {
   return targets;
 }
 
-// Into a folder: the keyed files it has (empty, as create makes them) are
-// filled where they are, in the same transaction as the new ones, which are
-// made whole in a staging folder inside it with the settings files; only
-// then are the new ones moved to their names, never over a file.
+// Makes the copy in the staging folder and the keyed files that target has.
+void makeCopy(CopySource& source, const std::filesystem::path& staging, std::array<KeyedTarget, 3> keyed,
+              CopyReport& report) {
+  const auto create = [](const std::filesystem::path& path, const FileDescription& description) {
+    const CreateResult created = createKeyedFile(path, description);
+    if (created.outcome != CreateOutcome::created) {
+      throw CopyFailure(path.string() + ": cannot create: " + created.detail);
+    }
+  };
+  create(staging / markName, markDescription);
+  for (std::size_t index = 0; index < keyed.size(); ++index) {
+    if (keyed[index].inPlace) continue;
+    keyed[index].path = staging / keyedFileLayouts[index].fileName;
+    create(keyed[index].path, keyedFileLayouts[index].description);
+  }
+  const SettingsFiles settings(staging);
+  for (std::size_t file = 0; file < report.settingsCopied.size(); ++file) {
+    if (const std::optional<std::string>& bytes = source.settingsBytes(file)) {
+      settings.replaceStoredBytes(settingsFileNames[file], *bytes);
+      report.settingsCopied[file] = true;
+    }
+  }
+  copyRecords(source, staging, keyed, report);
+}
+
 void copyIntoFolder(CopySource& source, const std::filesystem::path& shownTarget, CopyReport& report) {
   std::error_code error;
   if (!std::filesystem::is_directory(shownTarget, error)) {
@@ -272,48 +416,44 @@ void copyIntoFolder(CopySource& source, const std::filesystem::path& shownTarget
   }
   // The keyed files are opened by their whole paths, wherever they lie.
   const std::filesystem::path target = std::filesystem::absolute(shownTarget);
-  StagingFolder::removeAbandoned(target);
-  std::array<KeyedTarget, 3> keyed = keyedTargetsIn(target);
+  const std::array<KeyedTarget, 3> keyed = keyedTargetsIn(target);
   const StagingFolder staging(target);
-  for (std::size_t index = 0; index < keyed.size(); ++index) {
-    if (keyed[index].inPlace) continue;
-    keyed[index].path = staging.path() / keyedFileLayouts[index].fileName;
-    const CreateResult created = createKeyedFile(keyed[index].path, keyedFileLayouts[index].description);
-    if (created.outcome != CreateOutcome::created) {
-      throw CopyFailure(keyed[index].path.string() + ": cannot create: " + created.detail);
+  std::exception_ptr failure;
+  try {
+    makeCopy(source, staging.path(), keyed, report);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  std::string why;
+  if (!failure) {
+    why = putInPlace(staging.path(), target);
+    if (why.empty()) {
+      removeFolder(staging.path());
+      return;
+    }
+  } else {
+    // A commit that reports a failure may have gone through all the same:
+    // the mark says.
+    switch (settle(staging.path(), target, why)) {
+      case Settled::inPlace: return;
+      case Settled::clearedAway: std::rethrow_exception(failure);
+      case Settled::kept:
+        if (why.empty()) std::rethrow_exception(failure);
+        break;
     }
   }
-  const SettingsFiles settings(staging.path());
-  for (std::size_t file = 0; file < report.settingsCopied.size(); ++file) {
-    if (const std::optional<std::string>& bytes = source.settingsBytes(file)) {
-      settings.replaceStoredBytes(settingsFileNames[file], *bytes);
-      report.settingsCopied[file] = true;
-    }
-  }
-  copyRecords(source, keyed, report);
-
-  std::vector<std::string_view> placed;
-  for (const std::string_view name : dataFileNames) {
-    const std::filesystem::path made = staging.path() / name;
-    if (!std::filesystem::exists(made, error)) continue;
-    if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, (target / name).c_str(), RENAME_NOREPLACE) != 0) {
-      const int failed = errno;
-      // Whatever was put in place goes back, so that the target is as it was.
-      for (const std::string_view back : placed) ::rename((target / back).c_str(), (staging.path() / back).c_str());
-      failWith(target / name, "cannot put in place", failed);
-    }
-    placed.push_back(name);
-  }
-  const int folder = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
+  throw CopyNotInPlace(why + "; the records are copied, and the files not yet in place wait in " +
+                       staging.path().string() + " for the next use of " + shownTarget.string());
 }
 
 class FolderStorage final : public StorageBackend {
  public:
-  explicit FolderStorage(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  // Whatever reaches the folder's files comes through here first, so a copy
+  // into the folder that was cut short is settled before anything looks at
+  // them.
+  explicit FolderStorage(std::filesystem::path folder) : folder_(std::move(folder)) {
+    settleCopiesCutShort(folder_);
+  }
 
   std::unique_ptr<RecordEngine> recordEngine() const override { return makeSqliteEngine(folder_); }
   void checkReachable() const override {}
@@ -338,6 +478,7 @@ class FolderStorage final : public StorageBackend {
   void receiveCopy(CopySource& source, CopyReport& report) const override { copyIntoFolder(source, folder_, report); }
 
   std::string shownName() const override { return folder_.string(); }
+  std::string shownFileName(std::string_view fileName) const override { return (folder_ / fileName).string(); }
 
  private:
   const std::filesystem::path folder_;

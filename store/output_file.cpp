@@ -7,7 +7,7 @@
 #include <cstring>
 #include <random>
 
-#include "store/storage_backend.h"
+#include "base/file_identity.h"
 
 namespace tarven::store {
 
@@ -42,7 +42,7 @@ std::string dataFileNameAt(const std::filesystem::path& path, const std::filesys
   struct stat folder {};
   struct stat data {};
   if (::stat(folderOf(path).c_str(), &folder) != 0 || ::stat(dataFolder.c_str(), &data) != 0) return {};
-  if (folder.st_dev != data.st_dev || folder.st_ino != data.st_ino) return {};
+  if (!sameFile(folder, data)) return {};
   for (const std::string_view name : dataFileNames) {
     if (path.filename() == name) return std::string(name);
   }
@@ -60,16 +60,6 @@ std::filesystem::path hiddenNameBeside(const std::filesystem::path& target) {
 
 }  // namespace
 
-std::string dataFileWithStatus(const struct stat& file, const std::filesystem::path& dataFolder) {
-  for (const std::string_view name : dataFileNames) {
-    struct stat data {};
-    if (::stat((dataFolder / name).c_str(), &data) == 0 && data.st_dev == file.st_dev && data.st_ino == file.st_ino) {
-      return std::string(name);
-    }
-  }
-  return {};
-}
-
 OutputFile::OutputFile(const std::filesystem::path& path, const std::filesystem::path& dataFolder)
     : shownPath_(path) {
   int error = 0;
@@ -80,7 +70,7 @@ OutputFile::OutputFile(const std::filesystem::path& path, const std::filesystem:
   }
   struct stat status {};
   const bool exists = ::stat(target_.c_str(), &status) == 0;
-  std::string dataFile = exists ? dataFileWithStatus(status, dataFolder) : dataFileNameAt(target_, dataFolder);
+  std::string dataFile(exists ? dataFileWithStatus(status, dataFolder) : dataFileNameAt(target_, dataFolder));
   if (dataFile.empty() && exists && S_ISDIR(status.st_mode)) {
     fault_ = shownPath_.string() + ": is a folder";
     return;
@@ -93,7 +83,7 @@ OutputFile::OutputFile(const std::filesystem::path& path, const std::filesystem:
       return;
     }
     // The path may have been turned into a data file since it was looked at.
-    if (::fstat(descriptor_, &status) == 0) dataFile = dataFileWithStatus(status, dataFolder);
+    if (::fstat(descriptor_, &status) == 0) dataFile = std::string(dataFileWithStatus(status, dataFolder));
   }
   if (!dataFile.empty()) {
     abandon();

@@ -13,11 +13,6 @@
 
 namespace tarven::store {
 
-// The name of the data file of dataFolder (the three keyed files and the two
-// settings files) that the file with this status is, by device and inode,
-// whatever path or link led to it; empty when it is none of them.
-std::string dataFileWithStatus(const struct stat& file, const std::filesystem::path& dataFolder);
-
 class OutputFile {
  public:
   // Opens the output at path, following symbolic links to their target. A

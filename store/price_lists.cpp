@@ -34,9 +34,7 @@ struct OpenedFile {
       : manager(location), file(manager, layout, lastStatus, false) {
     const std::int16_t opened = file.call(RecordOperation::open);
     if (opened != status::ok) {
-      const std::string name =
-          location.shared() ? std::string(layout.fileName) : (location.dataFolder / layout.fileName).string();
-      fault = name + ": cannot open, status " + std::to_string(opened);
+      fault = shownFileName(location, layout.fileName) + ": cannot open, status " + std::to_string(opened);
     }
   }
 

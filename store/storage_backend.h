@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_identity.h"
 #include "store/data_copy.h"
 #include "store/keyed_files.h"
 #include "store/record_manager.h"
@@ -24,11 +25,12 @@
 
 namespace tarven::store {
 
-// The names of the five data files: the keyed files, then the settings files.
-inline constexpr std::array<std::string_view, 5> dataFileNames{
-    keyedFileLayouts[0].fileName, keyedFileLayouts[1].fileName, keyedFileLayouts[2].fileName,
-    settingsFileNames[0],         settingsFileNames[1],
-};
+// The data files as the ground floor names them (dataFileNames): the keyed
+// files, then the settings files.
+static_assert(dataFileNames[0] == keyedFileLayouts[0].fileName && dataFileNames[1] == keyedFileLayouts[1].fileName &&
+              dataFileNames[2] == keyedFileLayouts[2].fileName &&
+              dataFileNames[3] == std::string_view(settingsFileNames[0]) &&
+              dataFileNames[4] == std::string_view(settingsFileNames[1]));
 
 // The check of a location from the reports of its three files: when none of
 // the files is there, the one fault noneThere in their place.
@@ -61,8 +63,10 @@ class StorageBackend {
   // what it took.
   virtual void receiveCopy(CopySource& source, CopyReport& report) const = 0;
 
-  // The location as messages name it: its folder, or "the database".
+  // The location as messages name it: its folder, or "the database"; and
+  // one of its keyed files: its path, or its name alone.
   virtual std::string shownName() const = 0;
+  virtual std::string shownFileName(std::string_view fileName) const = 0;
 };
 
 std::unique_ptr<StorageBackend> makeStorageBackend(const StorageLocation& location);

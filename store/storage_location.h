@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace tarven::store {
@@ -29,5 +30,9 @@ struct StorageLocation {
 // std::runtime_error whose message, one line, names the connection without
 // its password when the server cannot be reached. Nothing for a data folder.
 void checkDatabaseReachable(const StorageLocation& location);
+
+// A keyed file of the location as messages name it: its path in a data
+// folder, its name alone in a shared database.
+std::string shownFileName(const StorageLocation& location, std::string_view fileName);
 
 }  // namespace tarven::store

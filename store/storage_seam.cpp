@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <signal.h>
+
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -17,6 +19,8 @@ namespace {
 std::atomic<int> faultCode{0};
 std::atomic<int> faultSystemError{0};
 std::atomic<int> stepsBeforeFault{0};
+// Whether the step the fault meets ends the process instead of failing.
+std::atomic<bool> faultKills{false};
 // See failedChangeError; SQLite asks for it too, when it asks at all. One
 // connection is only ever used by one thread.
 thread_local int firstFailedChange = 0;
@@ -32,6 +36,7 @@ int noted(int rc, int systemError) {
 int nextChangeResult(int ioErrorCode) {
   const int code = faultCode.load(std::memory_order_relaxed);
   if (code == SQLITE_OK || stepsBeforeFault.fetch_sub(1, std::memory_order_relaxed) > 0) return SQLITE_OK;
+  if (faultKills.load(std::memory_order_relaxed)) ::raise(SIGKILL);
   const int systemError = faultSystemError.load(std::memory_order_relaxed);
   return noted(systemError != 0 ? ioErrorCode : code, systemError);
 }
@@ -146,6 +151,13 @@ void registerSeam() {
 int failedChangeError() { return firstFailedChange; }
 void forgetFailedChange() { firstFailedChange = 0; }
 
+int outsideChangeStep() {
+  const int result = nextChangeResult(SQLITE_IOERR);
+  if (result == SQLITE_OK) return 0;
+  const int systemError = faultSystemError.load(std::memory_order_relaxed);
+  return systemError != 0 ? systemError : result == SQLITE_FULL ? ENOSPC : EIO;
+}
+
 int lockWaitMilliseconds() { return lockWait.load(std::memory_order_relaxed); }
 
 const char* storageSeamName() {
@@ -158,14 +170,21 @@ namespace testing {
 
 void failWritesWith(WriteFault fault, int steps) {
   stepsBeforeFault.store(steps, std::memory_order_relaxed);
+  faultKills.store(false, std::memory_order_relaxed);
   faultSystemError.store(0, std::memory_order_relaxed);
   faultCode.store(fault == WriteFault::diskFull ? SQLITE_FULL : SQLITE_IOERR, std::memory_order_relaxed);
 }
 
 void failSystemCallsWith(int errorNumber, int steps) {
   stepsBeforeFault.store(steps, std::memory_order_relaxed);
+  faultKills.store(false, std::memory_order_relaxed);
   faultSystemError.store(errorNumber, std::memory_order_relaxed);
   faultCode.store(SQLITE_IOERR, std::memory_order_relaxed);
+}
+
+void killAtWriteStep(int steps) {
+  failWritesWith(WriteFault::deviceError, steps);
+  faultKills.store(true, std::memory_order_relaxed);
 }
 
 void clearWriteFault() {

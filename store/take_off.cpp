@@ -141,9 +141,8 @@ struct OpenFiles {
     const std::size_t which = report.failed == OpenReport::Failed::Master      ? 0
                               : report.failed == OpenReport::Failed::QuoteName ? 1
                                                                                : 2;
-    const std::string_view name = keyedFileLayouts[which].fileName;
-    fault = (location.shared() ? std::string(name) : (location.dataFolder / name).string()) +
-            ": cannot open, status " + std::to_string(report.status);
+    fault = shownFileName(location, keyedFileLayouts[which].fileName) + ": cannot open, status " +
+            std::to_string(report.status);
   }
 
   RecordManager manager;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/code_page.h"
 #include "base/failure.h"
 #include "printing/pdf_port.h"
 #include "printing/printer.h"
@@ -201,6 +202,27 @@ TEST(PdfPortTest, EveryPageOfTheReportIsOnePageBlankOnesIncluded) {
   EXPECT_EQ(pages[1].size(), 10u);
 }
 
+// The codes that a PDF string must escape, or that a reader would take for
+// line ends or blanks, are glyphs of the code page like any other: each
+// reads back as its character, in its column. (Code 255, the no-break
+// space, reads back as a blank, and 0 is one.)
+TEST(PdfPortTest, EveryCodeOfTheCodePageReadsBackAsItsCharacter) {
+  TempFolder folder;
+  std::unique_ptr<PrinterPort> port = makePdfPort(settingsFor(folder.path()));
+  Lines lines = {"COST (LABOR) \\ 5% (\\(\\) ))", "\x0D\x0A\x09\x0C\x08 \x01\x1F\x7F END"};
+  for (int row = 0; row < 8; ++row) {
+    std::string codes;
+    for (int code = std::max(1, 32 * row); code < std::min(255, 32 * (row + 1)); ++code) codes += static_cast<char>(code);
+    lines.push_back(codes);
+  }
+  ASSERT_EQ(printReport(*port, lines), 0);
+  Lines expected;
+  for (const std::string& line : lines) expected.push_back(codePageToUtf8(line));
+  const std::vector<Lines> pages = pdfPages(folder / "estimate-00042-19940307-140509.pdf");
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0], asExtracted(expected));
+}
+
 // The job's title names the file, with the moment the job started, and is
 // what a printer command gets in TARVEN_JOB.
 TEST(PdfPortTest, FileNamesAndJobTitlesKeepQuoteNumbersInsideTheFolder) {
@@ -253,8 +275,9 @@ TEST(PdfPortTest, AFailedJobLeavesNoFileAndTheNextJobPrints) {
   writeFile(folder / "a-file", "");
   const Lines short_ = numberedLines(10);
   // Enough pages that the disk fills while the lines still come, not only
-  // when the file is finished.
-  const Lines long_ = numberedLines(100 * pageLength);
+  // when the file is finished: pages of such lines compress to a few
+  // hundred bytes each.
+  const Lines long_ = numberedLines(1000 * pageLength);
   const struct {
     const char* what;
     std::filesystem::path folder;
@@ -352,7 +375,7 @@ TEST(PdfPortTest, AFullDiskIsDiskFullAndLeavesNoFile) {
   TempFolder folder;
   const std::optional<int> status = onSmallDisk(folder.path(), "64k", [&] {
     std::unique_ptr<PrinterPort> port = makePdfPort({.folder = folder.path()});
-    const int code = printReport(*port, numberedLines(100 * pageLength));
+    const int code = printReport(*port, numberedLines(1000 * pageLength));
     const bool left = !std::filesystem::is_empty(folder.path());
     return code == failure::diskFull && !left ? 0 : code == failure::diskFull ? 2 : 1;
   });

@@ -244,5 +244,32 @@ INSTANTIATE_TEST_SUITE_P(
                          "          0.00" " " "         0.00" "  " "          0.00"}),
     [](const testing::TestParamInfo<DisplayTotalCase>& info) { return std::string(info.param.what); });
 
+// Totals of ten integer digits, wider than their places: each fills its own
+// place with "%", and its neighbour and the frame stay where they are.
+TEST_F(Proposal, OnScreenTotalsTooWideForTheirPlacesKeepToTheirCells) {
+  const struct {
+    const char* what;
+    const char* quote;
+    double salesTaxRate;
+    const char* row16;
+  } cases[] = {
+      {"with sales tax", "12   ", 0.01, "%%%%%%%%%%%%%% 10,000,000.00  %%%%%%%%%%%%%%"},
+      {"the total alone", "13   ", 0, "         TOTAL    %%%%%%%%%%%%%%            "},
+  };
+  for (const auto& c : cases) {
+    addQuote({c.quote, "Towers", "", c.salesTaxRate, 22.5});
+    addItem(c.quote, "1   ", "Tower", "EA", 10'000'000, 100);
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    console.type(std::string(c.quote) + "<Enter>Y<Enter>").then([&] {
+      EXPECT_EQ(console.row(16), screenRow({16, 63}, {{16, 18, c.row16}}));
+    });
+    console.type("x");
+    reports::printProposal(*program);
+    EXPECT_EQ(console.pendingKeys(), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace tarven

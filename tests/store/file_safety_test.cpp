@@ -13,11 +13,12 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <limits>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,6 +26,8 @@
 #include <thread>
 
 #include "run_file_utility.h"
+#include "store/data_copy.h"
+#include "store/fault_injection.h"
 #include "store/settings.h"
 #include "store_fixture.h"
 
@@ -375,20 +378,22 @@ class CopyKill : public StoreTest {
                             folder / "no-settings");
   }
 
-  // Kills copies to target at points spread over the time one takes, and
-  // once while it writes its records (writing tells whether it is there
-  // yet). After each, the target is as it was or holds the whole copy, with
-  // nothing else visible (asOfOld says which), and a copy run again then
-  // works or is refused because the copy is whole.
-  template <typename Writing, typename AsOfOld, typename Clear>
-  void killCopiesAtManyPoints(const std::string& to, const StorageLocation& target, Writing writing,
-                              AsOfOld asOfOld, Clear clear) {
+  // Kills copies to target at points spread over the time one takes, and,
+  // given writing, once while it writes its records (writing tells whether
+  // it is there yet). After each, the next use of the target finds it as it
+  // was or holding the whole copy, with nothing else visible (asOfOld says
+  // which), and a copy run again then works or is refused because the copy
+  // is whole.
+  template <typename AsOfOld, typename Clear>
+  void killCopiesAtManyPoints(const std::string& to, const StorageLocation& target, AsOfOld asOfOld, Clear clear,
+                              const std::function<bool(pid_t)>& writing = {}) {
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(runFileUtility({"copy", folder.path().string(), to}, target).exitStatus, 0);
     const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     ASSERT_TRUE(holdsTheWholeCopy(target));
+    const int points = writing ? 7 : 6;
     bool metTheWriting = false;
-    for (int point = 0; point <= 6; ++point) {
+    for (int point = 0; point < points; ++point) {
       for (int attempt = 0; attempt < 5; ++attempt) {
         SCOPED_TRACE(::testing::Message() << "kill point " << point << ", attempt " << attempt);
         clear();
@@ -411,32 +416,35 @@ class CopyKill : public StoreTest {
         if (point < 6 || metTheWriting) break;
       }
     }
-    EXPECT_TRUE(metTheWriting) << "no kill met the copy while it wrote";
+    if (writing) {
+      EXPECT_TRUE(metTheWriting) << "no kill met the copy while it wrote";
+    }
   }
 
   std::vector<std::string> wholeDumps;  // of the source's keyed files
 };
 
-// The folder as it was: empty, or the three keyed files without records as
-// create makes them. The record manager's journal of a file that was being
-// filled in place may be left beside it, as a kill leaves one of any write
-// to a keyed file; it is not hot, and the next write to the file takes it
-// away (the retry's does).
+// The folder as the next use of it finds it (here a check), when that is as
+// it was: empty, or the three keyed files without records as create makes
+// them. The record manager's journal of a file that was being filled in
+// place may be left beside it, as a kill leaves one of any write to a keyed
+// file; it is not in force, and the next write to the file takes it away
+// (the retry's does).
 bool folderAsItWas(const std::filesystem::path& folder, bool created) {
-  if (!created) return visibleNamesIn(folder).empty();
   const UtilityRun check = runFileUtility({"check"}, folder);
   std::set<std::string> names = visibleNamesIn(folder);
+  if (!created) return check.err.find("holds none of the keyed files") != std::string::npos && names.empty();
   std::erase_if(names, [](const std::string& name) { return name.ends_with(".DAT-journal"); });
   return check.out == "TRVNMAST.DAT: 0 records\nTRVNNAM.DAT: 0 records\nTRVNITM.DAT: 0 records\n" &&
          names == std::set<std::string>{"TRVNMAST.DAT", "TRVNNAM.DAT", "TRVNITM.DAT"};
 }
 
+// Kills while it writes are left to CopyCutShort, which meets every one of
+// its steps without waiting on the time.
 void killIntoFolder(CopyKill& test, bool created) {
   TempFolder target;
   test.killCopiesAtManyPoints(
-      target.path().string(), target.path(),
-      [](pid_t child) { return killedMidWrite(child, 1 << 20, std::numeric_limits<long long>::max()); },
-      [&] { return folderAsItWas(target.path(), created); },
+      target.path().string(), target.path(), [&] { return folderAsItWas(target.path(), created); },
       [&] {
         std::filesystem::remove_all(target.path());
         std::filesystem::create_directory(target.path());
@@ -453,14 +461,6 @@ void killIntoDatabase(CopyKill& test, bool created) {
   const StorageLocation target(desk.path(), database.connection());
   test.killCopiesAtManyPoints(
       "database", target,
-      [&](pid_t child) {
-        // Inside its transaction, and records sent.
-        return killedWhile(child, [&] {
-          return rowsOf(database,
-                        "SELECT 1 FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid() "
-                        "AND xact_start IS NOT NULL AND query LIKE 'INSERT INTO tarven.\"TRVN%'") > 0;
-        });
-      },
       [&] {
         if (!created) return rowsOf(database, "SELECT 1 FROM pg_namespace WHERE nspname = 'tarven'") == 0;
         return rowsOf(database, "SELECT 1 FROM tarven.settings_files") == 0 &&
@@ -470,6 +470,14 @@ void killIntoDatabase(CopyKill& test, bool created) {
       [&] {
         database.run("DROP SCHEMA IF EXISTS tarven CASCADE");
         if (created) createKeyedFiles(target);
+      },
+      [&](pid_t child) {
+        // Inside its transaction, and records sent.
+        return killedWhile(child, [&] {
+          return rowsOf(database,
+                        "SELECT 1 FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid() "
+                        "AND xact_start IS NOT NULL AND query LIKE 'INSERT INTO tarven.\"TRVN%'") > 0;
+        });
       });
 }
 
@@ -485,6 +493,122 @@ TEST_F(CopyKill, IntoANewDatabaseKilledAtAnyPointLeavesItAsItWasOrWholeAndARetry
 TEST_F(CopyKill, IntoADatabaseOfEmptyKeyedFilesKilledAtAnyPointLeavesThemEmptyOrWhole) {
   TARVEN_SKIP_WITHOUT_SERVER();
   killIntoDatabase(*this, true);
+}
+
+// A small folder to copy from, so that a copy is cut short at every one of
+// its steps that change a file in turn: mid-write, at the commit, and
+// between the moves of its files into place, wherever a clock would put
+// the kill.
+class CopyCutShort : public StoreTest {
+ protected:
+  CopyCutShort() {
+    inOneTransaction(files->quoteItemFile, [&] {
+      for (const char* number : {"1", "2", "3"}) {
+        insertMaster(*files, number, "MASTER");
+        insertQuote(*files, number);
+        insertItem(*files, number, "0001");
+      }
+    });
+    const SettingsFiles settings(folder.path());
+    settings.saveCompanyAddress({"ACME", "555-0100", "1 MAIN ST", "SPRINGFIELD"});
+    settings.saveCompanyData({"ACME", 0.1, 0.02, 0, 0, 0, 0, 0.06, 0, 0.15, 14, 0.06});
+    reopen();
+  }
+
+  bool holdsTheWholeCopy(const std::filesystem::path& target) {
+    if (!checkKeyedFiles(target).fault.empty()) return false;
+    for (int file = 0; file < 3; ++file) {
+      if (imagesOnDisk(target, file) != imagesOnDisk(location(), file)) return false;
+    }
+    for (const char* name : settingsFileNames) {
+      if (SettingsFiles(target).storedBytes(name) != SettingsFiles(location()).storedBytes(name)) return false;
+    }
+    return true;
+  }
+
+  // Copies into a folder, new or of empty keyed files (created), cut short
+  // at one step after another by cutAt(step), until a copy is no longer
+  // reached by it. cutAt runs the copy and gives whether it was cut short.
+  // After each, the next use of the folder finds it as it was or holding
+  // the whole copy, and a copy run again works or is refused because the
+  // copy is whole. Both outcomes must be met: a cut after the commit leaves
+  // a copy that the next use puts in place.
+  template <typename CutAt>
+  void cutShortAtEveryStep(bool created, CutAt cutAt) {
+    int asItWas = 0;
+    int whole = 0;
+    for (int step = 0;; ++step) {
+      SCOPED_TRACE(::testing::Message() << "cut short at step " << step);
+      TempFolder target;
+      if (created) createKeyedFiles(target.path());
+      if (!cutAt(step, target.path())) {
+        EXPECT_TRUE(holdsTheWholeCopy(target.path()));
+        break;
+      }
+      // The next use, here a check, settles what the copy left.
+      const FilesCheck check = checkKeyedFiles(target.path());
+      std::set<std::string> names = visibleNamesIn(target.path());
+      std::erase_if(names, [](const std::string& name) { return name.ends_with(".DAT-journal"); });
+      const std::set<std::string> createdNames{"TRVNMAST.DAT", "TRVNNAM.DAT", "TRVNITM.DAT"};
+      const bool old = created ? names == createdNames && check.fault.empty() &&
+                                     std::all_of(check.reports.begin(), check.reports.end(),
+                                                 [](const CheckReport& report) { return report.recordCount == 0; })
+                               : names.empty() && !check.fault.empty();
+      const bool isWhole = !old && holdsTheWholeCopy(target.path());
+      EXPECT_TRUE(old || isWhole) << "names left: " << ::testing::PrintToString(names);
+      asItWas += old;
+      whole += isWhole;
+      const CopyReport again = copyDataFiles(location(), target.path());
+      EXPECT_EQ(again.failure.empty(), !isWhole) << again.failure;
+      EXPECT_TRUE(holdsTheWholeCopy(target.path()));
+      EXPECT_EQ(namesIn(target.path()),
+                (std::set<std::string>{"TRVNMAST.DAT", "TRVNNAM.DAT", "TRVNITM.DAT", "TRVNCDTA.DAT", "TRVNNADR.DAT"}));
+    }
+    EXPECT_GT(asItWas, 0);
+    EXPECT_GT(whole, 0);
+  }
+};
+
+// Runs the copy in a child process that is killed at the given step.
+bool killedAtStep(int step, const StorageLocation& from, const std::filesystem::path& target) {
+  const pid_t child = fork();
+  if (child == 0) {
+    testing::killAtWriteStep(step);
+    _exit(copyDataFiles(from, target).failure.empty() ? 0 : 1);
+  }
+  int waitStatus = 0;
+  waitpid(child, &waitStatus, 0);
+  if (WIFSIGNALED(waitStatus) && WTERMSIG(waitStatus) == SIGKILL) return true;
+  EXPECT_TRUE(WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0);
+  return false;
+}
+
+TEST_F(CopyCutShort, KilledAtAnyStepIntoANewFolderOrOneOfEmptyKeyedFiles) {
+  for (const bool created : {false, true}) {
+    SCOPED_TRACE(created ? "into empty keyed files" : "into a new folder");
+    cutShortAtEveryStep(created,
+                        [&](int step, const std::filesystem::path& target) { return killedAtStep(step, location(), target); });
+  }
+}
+
+// A step that fails says whether the copy was made all the same: one made
+// waits in the folder for its next use, one not made has left it as it was.
+TEST_F(CopyCutShort, FailingAtAnyStepSaysWhetherTheCopyIsMadeAndTheNextUseSettlesIt) {
+  for (const bool created : {false, true}) {
+    SCOPED_TRACE(created ? "into empty keyed files" : "into a new folder");
+    cutShortAtEveryStep(created, [&](int step, const std::filesystem::path& target) {
+      testing::failWritesWith(testing::WriteFault::deviceError, step);
+      const CopyReport report = copyDataFiles(location(), target);
+      testing::clearWriteFault();
+      if (report.failure.empty()) return false;
+      if (!report.madeButNotInPlace) {
+        std::set<std::string> names = visibleNamesIn(target);
+        std::erase_if(names, [](const std::string& name) { return name.ends_with(".DAT-journal"); });
+        EXPECT_EQ(names.size(), created ? 3U : 0U) << report.failure;
+      }
+      return true;
+    });
+  }
 }
 
 // A folder to copy from: a master item and both settings files.
