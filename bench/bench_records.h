@@ -3,12 +3,31 @@
 // that a measure through the terminal and one in process print the same
 // quote: tarven_make_bench_files and the report benchmark make them.
 
+#include <cstdio>
 #include <string>
 
 #include "store/records.h"
 #include "store/settings.h"
 
 namespace tarven::bench {
+
+// The value-th of count numbers of width characters, in key order: digits
+// while count of them fit the width, else letters and digits.
+inline std::string keyNumber(int value, int width, int count) {
+  int digitNumbers = 1;
+  for (int place = 0; place < width; ++place) digitNumbers *= 10;
+  if (count <= digitNumbers) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*d", width, value);
+    return text;
+  }
+  static constexpr char symbols[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  std::string letters(static_cast<std::size_t>(width), '0');
+  for (int place = width - 1; place >= 0; --place, value /= 62) {
+    letters[static_cast<std::size_t>(place)] = symbols[value % 62];
+  }
+  return letters;
+}
 
 // A three-decimal amount that differs from record to record.
 inline double amount(int record, int field) {

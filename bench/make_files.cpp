@@ -24,21 +24,7 @@ namespace {
 
 using namespace tarven::store;
 
-// The value-th of count numbers of width characters, in key order.
-std::string number(int value, int width, int count) {
-  char text[16];
-  int digits = 1;
-  for (int place = 0; place < width; ++place) digits *= 10;
-  if (count <= digits) {
-    std::snprintf(text, sizeof text, "%0*d", width, value);
-    return text;
-  }
-  static constexpr char symbols[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  std::string letters(static_cast<std::size_t>(width), '0');
-  for (int place = width - 1; place >= 0; --place, value /= 62) letters[static_cast<std::size_t>(place)] = symbols[value % 62];
-  return letters;
-}
-
+using tarven::bench::keyNumber;
 using tarven::bench::amount;
 
 template <typename Store>
@@ -62,15 +48,15 @@ int make(const std::filesystem::path& folder, int records, int itemsAQuote) {
   DataFiles files(manager);
   if (files.openDataFiles().failed != OpenReport::Failed::None) throw std::runtime_error("open failed");
   fill(files, files.masterFile, records, [records](DataFiles& files, int r) {
-    files.storeMasterRecord({number(r, 5, records), "MASTER ITEM " + std::to_string(r), "EA", amount(r, 0), amount(r, 1),
-                             amount(r, 2), amount(r, 3), amount(r, 4)});
+    files.storeMasterRecord({keyNumber(r, 5, records), "MASTER ITEM " + std::to_string(r), "EA", amount(r, 0),
+                             amount(r, 1), amount(r, 2), amount(r, 3), amount(r, 4)});
   });
   fill(files, files.quoteNameFile, records, [records](DataFiles& files, int r) {
-    files.storeQuoteNameRecord(tarven::bench::benchQuote(number(r, 5, records), r));
+    files.storeQuoteNameRecord(tarven::bench::benchQuote(keyNumber(r, 5, records), r));
   });
   fill(files, files.quoteItemFile, records, [records, itemsAQuote](DataFiles& files, int r) {
-    files.storeQuoteItemRecord(tarven::bench::benchItem(number(r / itemsAQuote, 5, records),
-                                                        number(r % itemsAQuote, 4, itemsAQuote), r));
+    files.storeQuoteItemRecord(tarven::bench::benchItem(keyNumber(r / itemsAQuote, 5, records),
+                                                        keyNumber(r % itemsAQuote, 4, itemsAQuote), r));
   });
   files.closeDataFiles();
   const SettingsFiles settings(folder);

@@ -1,5 +1,6 @@
 // Re-pricing a quote as CHANGE ALL UNITS does it, on a quote of 10,000
-// items and on one of 1,000,000 (item numbers of four letters and digits),
+// items and on one of 1,000,000 (item numbers of four letters and digits
+// there),
 // each between two quotes of 100: scaling every unit price (P) and creating
 // new prices (C), each walk one transaction. Beside each its floor, in the
 // same run: SQLite alone on a connection opened as the record manager opens
@@ -19,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench_records.h"
 #include "costing/costing.h"
 #include "quotes/screens.h"
 #include "state/costing_figures.h"
@@ -61,22 +63,6 @@ class FixedClock : public tarven::printing::Clock {
   tarven::printing::Date today() const override { return {2026, 1, 5}; }
 };
 
-std::string number(int value, int width) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*d", width, value);
-  return text;
-}
-
-// Item numbers in key order: digits up to 9999, as the entry screen numbers
-// them, and beyond, for the big quote, four letters and digits.
-std::string itemNumber(int item, int count) {
-  if (count <= 10000) return number(item, 4);
-  static constexpr char symbols[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  std::string text(4, '0');
-  for (int place = 3; place >= 0; --place, item /= 62) text[static_cast<std::size_t>(place)] = symbols[item % 62];
-  return text;
-}
-
 std::string quoteOf(int items) { return items <= 10000 ? "00500" : "00600"; }
 
 // The whole program state over a file with both big quotes, each between
@@ -95,7 +81,7 @@ struct BenchProgram {
     auto insertItems = [&](const std::string& quote, int count) {
       for (int item = 0; item < count; ++item) {
         files.storeQuoteItemRecord(
-            {quote, itemNumber(item, count), "BENCH ITEM", "EA", 1.25, 2.5, 3.75, 5, 6.25, 10});
+            {quote, tarven::bench::keyNumber(item, 4, count), "BENCH ITEM", "EA", 1.25, 2.5, 3.75, 5, 6.25, 10});
         if (files.quoteItemFile.call(RecordOperation::insert) != 0) throw std::runtime_error("insert refused");
       }
     };

@@ -352,7 +352,9 @@ void BM_BytesLineByLine(benchmark::State& state) { writeLines(state, 1); }
 // the cancel key, once an item, instead of only when a key is waiting.
 void BM_BytesItemByItem(benchmark::State& state) { writeLines(state, 4); }
 
-void measured(benchmark::internal::Benchmark* measure) { measure->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond); }
+void measured(benchmark::internal::Benchmark* measure) {
+  measure->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+}
 
 BENCHMARK(BM_PrintEstimate)->Apply(measured);
 BENCHMARK(BM_PrintEstimateDiscarded)->Apply(measured);

@@ -44,8 +44,12 @@ int main(int argc, char** argv) {
     const double stored = static_cast<double>(bits % 1'000'000'000) / 1000;
     switch (bits % 5) {
       case 0: compare(stored * (static_cast<double>(500 + (bits >> 40) % 1501) / 1000)); break;
-      case 1: compare(stored * (1 + static_cast<double>((bits >> 40) % 100000) / 1e5) * static_cast<double>(1.0025f)); break;
-      case 2: compare(std::ldexp(static_cast<double>(bits >> 11) / 0x1p53, static_cast<int>((bits >> 3) % 54) - 10)); break;
+      case 1:
+        compare(stored * (1 + static_cast<double>((bits >> 40) % 100000) / 1e5) * static_cast<double>(1.0025f));
+        break;
+      case 2:
+        compare(std::ldexp(static_cast<double>(bits >> 11) / 0x1p53, static_cast<int>((bits >> 3) % 54) - 10));
+        break;
       case 3: {
         // Any finite pattern; an infinite value has no text to compare with.
         const double any = std::bit_cast<double>(random());

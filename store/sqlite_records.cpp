@@ -18,9 +18,9 @@
 // the next read looks up the key after the current one afresh; the current
 // key outlives a deleted record, so that the record after it comes next. An
 // update of the current record inside a transaction keeps its own walk
-// stepping, as a re-pricing walk updates record after record: SQLite lets a statement step on past a
-// row updated under it, and since the key stays, the walk only makes sure
-// that the row does not come round again.
+// stepping, as a re-pricing walk updates record after record: SQLite lets a
+// statement step on past a row updated under it, and since the key stays,
+// the walk only makes sure that the row does not come round again.
 //
 // Failed transactions: a step that fails inside a transaction rolls it back
 // at once (SQLite may have done so already), and its status is answered to
