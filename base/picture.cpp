@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <charconv>
 #include <iterator>
 #include <cmath>
@@ -143,9 +145,77 @@ void appendExponentForm(std::string& out, const PictureField& field, bool negati
   out += exponent;
 }
 
+// How many decimal digits value has (none for 0), from the number of its
+// bits and one comparison, not a division a digit.
+int decimalDigits(std::uint64_t value) {
+  static constexpr std::array<std::uint64_t, 20> powers = [] {
+    std::array<std::uint64_t, 20> made{};
+    made[0] = 1;
+    for (std::size_t i = 1; i < made.size(); ++i) made[i] = made[i - 1] * 10;
+    return made;
+  }();
+  // 1233 / 4096 is just above log10(2): the estimate is the count or one short.
+  const int estimate = (std::bit_width(value) * 1233) >> 12;
+  return estimate + (value >= powers[static_cast<std::size_t>(estimate)] ? 1 : 0);
+}
+
+// "00" to "99", so that digits go out two for each division.
+constexpr char digitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the count lowest digits of value backwards, ending where at
+// stands, and leaves at on the first; the digits above them are returned.
+std::uint64_t putLowDigits(char*& at, std::uint64_t value, int count) {
+  for (; count >= 2; count -= 2, value /= 100) {
+    at -= 2;
+    std::memcpy(at, digitPairs + 2 * (value % 100), 2);
+  }
+  if (count == 1) {
+    *--at = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return value;
+}
+
+// The common case, laid out straight into the line: the magnitude times ten
+// to the D is at hand as a whole number and fits the field, so the output is
+// exactly the field's width and its digits are written from the right, in
+// place. False, having appended nothing, when the number needs more room.
+bool appendFitting(std::string& out, const PictureField& field, bool negative, std::uint64_t scaled) {
+  const int integerDigits = std::max(decimalDigits(scaled) - field.decimals, 0);
+  const int commas = field.grouping && integerDigits > 0 ? (integerDigits - 1) / 3 : 0;
+  const int needed = integerDigits + commas + (negative ? 1 : 0);
+  if (needed > field.integerPlaces) return false;
+  const std::size_t start = out.size();
+  out.append(field.width, ' ');
+  char* at = out.data() + start + field.width;
+  if (field.hasPoint) {
+    scaled = putLowDigits(at, scaled, field.decimals);
+    *--at = '.';
+  }
+  if (integerDigits == 0) {
+    // Below 1, a 0 stands before the point when the field has room for it.
+    if (needed < field.integerPlaces) *--at = '0';
+  } else if (!field.grouping) {
+    putLowDigits(at, scaled, integerDigits);
+  } else {
+    for (int left = integerDigits; left > 3; left -= 3) {
+      scaled = putLowDigits(at, scaled, 3);
+      *--at = ',';
+    }
+    putLowDigits(at, scaled, integerDigits - 3 * commas);
+  }
+  if (negative) *--at = '-';
+  return true;
+}
+
 }  // namespace
 
 Picture::Picture(std::string text) : text_(std::move(text)) {
+  static std::atomic<std::uint64_t> made{0};
+  identity_ = ++made;
   std::size_t i = 0;
   while (i < text_.size()) {
     std::optional<PictureField> field = numberFieldAt(text_, i);
@@ -179,6 +249,7 @@ void appendNumber(std::string& out, const PictureField& field, double value) {
   thread_local std::string scaled;
   std::string_view digits;
   if (std::optional<std::uint64_t> whole = scaledWithoutDigits(magnitude, field.decimals)) {
+    if (appendFitting(out, field, negative, *whole)) return;
     const char* end = std::to_chars(wholeText, std::end(wholeText), *whole).ptr;
     digits = {wholeText, static_cast<std::size_t>(end - wholeText)};
   } else {

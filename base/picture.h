@@ -5,6 +5,7 @@
 //
 // Other folders may use everything here.
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -32,10 +33,14 @@ class Picture {
   explicit Picture(std::string text);
   const std::string& text() const { return text_; }
   const std::vector<PictureField>& fields() const { return fields_; }
+  // The same for a picture and its copies, and for no other picture, so that
+  // a user can tell the picture it holds a copy of without comparing texts.
+  std::uint64_t identity() const { return identity_; }
 
  private:
   std::string text_;
   std::vector<PictureField> fields_;
+  std::uint64_t identity_;
 };
 
 // A number formatted into a number field, "%" overflow forms included.

@@ -60,6 +60,30 @@ std::string threeDecimalText(double x) {
   return text;
 }
 
+double threeDecimalValue(double x) {
+  double m = std::fabs(x);
+  if (!(m >= presenceThreshold)) return 0;
+  m += static_cast<double>(0.00049f);
+  // The text's value is its digits up to the third decimal, thousandths
+  // counted down to a whole number: m's 16 significant digits (below 0.999,
+  // those of m + 1, less the 1) times 1000, cut. Those digits lie within
+  // about 6e-16 of m relatively, or 5e-16 of m + 1, and m times 1000 within
+  // 1.2e-16 of its exact product; so where that product lies farther than
+  // the margin below from a whole number, both cut to the same one. Nearer,
+  // and above 2^52 thousandths, where a double no longer holds every
+  // thousandth, the text decides.
+  const double thousandths = (m < 0.999 ? (m + 1) - 1 : m) * 1000;
+  if (thousandths < 0x1p52) {
+    const double whole = std::floor(thousandths);
+    const double margin = 1e-11 + thousandths * 1e-14;
+    const double fraction = thousandths - whole;
+    // Whole thousandths and 1000 are exact, and their quotient is rounded
+    // once, as the reading of the text rounds the same decimal.
+    if (fraction > margin && fraction < 1 - margin) return whole / 1000;
+  }
+  return numericValue(threeDecimalText(x));
+}
+
 double numericValue(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;

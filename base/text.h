@@ -19,6 +19,11 @@ inline constexpr double presenceThreshold = static_cast<double>(0.001f);
 // An infinite x raises the overflow Failure.
 std::string threeDecimalText(double x);
 
+// The number threeDecimalText(x) reads back as, bit for bit, worked out
+// without the text wherever the digits cannot be in doubt (nearly always),
+// since re-pricing rounds every value of a quote this way.
+double threeDecimalValue(double x);
+
 // The decimal number a typed text begins with; an empty or unreadable text is
 // 0, and a second point ends the number.
 double numericValue(std::string_view text);

@@ -1,34 +1,43 @@
-// Re-pricing a quote of 10,000 items as CHANGE ALL UNITS does it: scaling
-// every unit price (P) and creating new prices (C), each walk one
-// transaction. Beside them the floor: SQLite alone reading the same rows and
-// updating them in one transaction, on the same file with the same journal
-// and sync settings as the record manager.
+// Re-pricing a quote as CHANGE ALL UNITS does it, on a quote of 10,000
+// items and on one of 1,000,000 (item numbers of four letters and digits
+// there),
+// each between two quotes of 100: scaling every unit price (P) and creating
+// new prices (C), each walk one transaction. Beside each its floor, in the
+// same run: SQLite alone on a connection opened as the record manager opens
+// its files, one transaction that steps the quote's rows in key order and
+// writes each back with its new price (worked out by the same arithmetic)
+// through one prepared UPDATE.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <bit>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
-#include "base/text.h"
+#include "bench_records.h"
+#include "costing/costing.h"
 #include "quotes/screens.h"
+#include "state/costing_figures.h"
+#include "store/sqlite_handle.h"
 
 namespace {
 
 using tarven::Program;
 using tarven::store::RecordOperation;
 
-constexpr int bigQuoteItems = 10000;
 constexpr int neighbourItems = 100;
-const std::string bigQuote = "00500";
-constexpr std::size_t priceAt = 73;  // where the price lies in an item image
+// Where the fields lie in an item image: the key (quote and item number)
+// first, the labor cost after the texts, the price after the four costs.
+constexpr std::size_t keyLength = 9;
+constexpr std::size_t laborCostAt = 41;
+constexpr std::size_t priceAt = 73;
+constexpr double laborRate = 20;
 
 // The walks only write a message and bring the screen up to date; nothing
 // here has a terminal or a keyboard.
@@ -54,36 +63,33 @@ class FixedClock : public tarven::printing::Clock {
   tarven::printing::Date today() const override { return {2026, 1, 5}; }
 };
 
-std::string number(int value, int width) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*d", width, value);
-  return text;
-}
+std::string quoteOf(int items) { return items <= 10000 ? "00500" : "00600"; }
 
-// The whole program state over a file with the big quote between two quotes
-// of 100 items each, in a folder of its own that goes with it.
+// The whole program state over a file with both big quotes, each between
+// two quotes of 100 items, in a folder of its own that goes with it.
 struct BenchProgram {
   BenchProgram() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tarven-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     folder = pattern;
     tarven::store::createKeyedFiles(folder);
-    records = std::make_unique<tarven::store::RecordManager>(folder);
     settings = std::make_unique<tarven::store::SettingsFiles>(folder);
-    program = std::make_unique<Program>(console, *records, *settings, printer, clock);
+    open();
     tarven::store::DataFiles& files = program->files;
-    if (files.openDataFiles().failed != tarven::store::OpenReport::Failed::None) throw std::runtime_error("open failed");
 
     files.quoteItemFile.call(RecordOperation::beginTransaction);
     auto insertItems = [&](const std::string& quote, int count) {
       for (int item = 0; item < count; ++item) {
-        files.storeQuoteItemRecord({quote, number(item, 4), "BENCH ITEM", "EA", 1.25, 2.5, 3.75, 5, 6.25, 10});
+        files.storeQuoteItemRecord(
+            {quote, tarven::bench::keyNumber(item, 4, count), "BENCH ITEM", "EA", 1.25, 2.5, 3.75, 5, 6.25, 10});
         if (files.quoteItemFile.call(RecordOperation::insert) != 0) throw std::runtime_error("insert refused");
       }
     };
     insertItems("00499", neighbourItems);
-    insertItems(bigQuote, bigQuoteItems);
+    insertItems(quoteOf(10000), 10000);
     insertItems("00501", neighbourItems);
+    insertItems(quoteOf(1000000), 1000000);
+    insertItems("00601", neighbourItems);
     files.quoteItemFile.call(RecordOperation::endTransaction);
 
     rates.materialSalesTaxRate = 0.05;
@@ -93,11 +99,24 @@ struct BenchProgram {
     rates.commissionRate = 0.02;
   }
   ~BenchProgram() {
-    program.reset();
+    close();
     settings.reset();
-    records.reset();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+  }
+
+  // The program with its files open, as it starts.
+  void open() {
+    records = std::make_unique<tarven::store::RecordManager>(folder);
+    program = std::make_unique<Program>(console, *records, *settings, printer, clock);
+    if (program->files.openDataFiles().failed != tarven::store::OpenReport::Failed::None) {
+      throw std::runtime_error("open failed");
+    }
+  }
+  void close() {
+    if (program) program->files.closeDataFiles();
+    program.reset();
+    records.reset();
   }
 
   std::filesystem::path folder;
@@ -119,97 +138,126 @@ BenchProgram& bench() {
 // writes every record and the figures stay alike from run to run.
 double factorForRun(std::int64_t run) { return run % 2 == 0 ? 2.0 : 0.5; }
 
+// SQLite leaves a page alone when a record is written back unchanged, so
+// each run of new prices takes another mark-up for every price to change.
+double markUpForRun(std::int64_t run) { return run % 2 == 0 ? 1.2 : 1.3; }
+
 void BM_ScalePrices(benchmark::State& state) {
   BenchProgram& b = bench();
+  const int items = static_cast<int>(state.range(0));
   std::int64_t run = 0;
   for (auto _ : state) {
-    if (!tarven::quotes::adjustUnitValues(*b.program, 'P', factorForRun(run++), bigQuote)) {
+    if (!tarven::quotes::adjustUnitValues(*b.program, 'P', factorForRun(run++), quoteOf(items))) {
       state.SkipWithError("the walk found no items");
     }
   }
-  state.SetItemsProcessed(state.iterations() * bigQuoteItems);
+  state.SetItemsProcessed(state.iterations() * items);
 }
-BENCHMARK(BM_ScalePrices)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CreateNewPrices(benchmark::State& state) {
   BenchProgram& b = bench();
+  const int items = static_cast<int>(state.range(0));
   std::int64_t run = 0;
   for (auto _ : state) {
-    // SQLite leaves a page alone when a record is written back unchanged, so
-    // each run takes another mark-up for every price to change.
-    const double markUp = run++ % 2 == 0 ? 1.2 : 1.3;
-    if (!tarven::quotes::createNewPrices(*b.program, markUp, bigQuote, 20, b.rates)) {
+    if (!tarven::quotes::createNewPrices(*b.program, markUpForRun(run++), quoteOf(items), laborRate, b.rates)) {
       state.SkipWithError("the walk found no items");
     }
   }
-  state.SetItemsProcessed(state.iterations() * bigQuoteItems);
+  state.SetItemsProcessed(state.iterations() * items);
 }
-BENCHMARK(BM_CreateNewPrices)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void check(sqlite3* db, int rc, int expected = SQLITE_OK) {
   if (rc != expected) throw std::runtime_error(sqlite3_errmsg(db));
 }
 
-// SQLite alone, with nothing of ours in between: one connection on the item
-// file with the record manager's journal and sync settings, one transaction
-// that reads the quote's rows in key order, scales each price as the walk
-// does and writes the row back with one prepared UPDATE.
-void BM_SqliteFloor(benchmark::State& state) {
+// SQLite alone, with nothing of ours in between: one transaction stepping
+// the quote's rows in key order on a connection opened and set up as the
+// record manager's, each image given its new price by newPriceOf and
+// written back by one prepared UPDATE while the walk steps on. A row
+// written under the walk may come round again; keys only rise, so a row
+// not after the last one is passed over, as the record manager does.
+template <typename NewPrice>
+void repriceFloor(benchmark::State& state, NewPrice newPriceOf) {
   BenchProgram& b = bench();
-  const std::string path = (b.folder / "TRVNITM.DAT").string();
-  sqlite3* db = nullptr;
-  check(db, sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr));
-  sqlite3_busy_timeout(db, 5000);
-  check(db, sqlite3_exec(db, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr));
-  check(db, sqlite3_exec(db, "PRAGMA synchronous = EXTRA", nullptr, nullptr, nullptr));
+  const int items = static_cast<int>(state.range(0));
+  // The program's files close meanwhile, so that the floor has the memory
+  // budget that the record manager keeps for all of SQLite's memory in the
+  // process to itself, as the program's own connection has it in its walks.
+  b.close();
+  tarven::store::sqlite::Connection connection =
+      tarven::store::sqlite::openForRecords((b.folder / "TRVNITM.DAT").string());
+  sqlite3* const db = connection.get();
+  tarven::store::sqlite::configureForRecords(db, "main");
   sqlite3_stmt* select = nullptr;
   sqlite3_stmt* update = nullptr;
-  check(db, sqlite3_prepare_v2(db, "SELECT key, image FROM records WHERE key >= ?1 AND key < ?2 ORDER BY key", -1,
-                               &select, nullptr));
-  check(db, sqlite3_prepare_v2(db, "UPDATE records SET image = ?2 WHERE key = ?1", -1, &update, nullptr));
-  const std::string first = bigQuote + "    ", after = "00501    ";
-  sqlite3_bind_blob(select, 1, first.data(), static_cast<int>(first.size()), SQLITE_STATIC);
-  sqlite3_bind_blob(select, 2, after.data(), static_cast<int>(after.size()), SQLITE_STATIC);
-
-  struct Row {
-    std::vector<unsigned char> key, image;
-  };
-  std::vector<Row> rows;
+  check(db, sqlite3_prepare_v3(db, "SELECT key, image FROM records WHERE key >= ?1 ORDER BY key", -1,
+                               SQLITE_PREPARE_PERSISTENT, &select, nullptr));
+  check(db, sqlite3_prepare_v3(db, "UPDATE records SET image = ?2 WHERE key = ?1", -1, SQLITE_PREPARE_PERSISTENT,
+                               &update, nullptr));
+  const std::string quote = quoteOf(items);
+  const std::string first = quote + "    ";
+  unsigned char key[keyLength];
+  std::uint8_t image[tarven::store::quoteItemRecordLength];
   std::int64_t run = 0;
   for (auto _ : state) {
-    const double factor = factorForRun(run++);
+    const std::int64_t thisRun = run++;
     check(db, sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr));
-    // Read first and write afterwards: a statement's view of a table that
-    // changes under it is not defined.
-    rows.clear();
+    sqlite3_bind_blob(select, 1, first.data(), static_cast<int>(first.size()), SQLITE_STATIC);
+    int rows = 0;
+    bool any = false;
     while (sqlite3_step(select) == SQLITE_ROW) {
-      const auto* key = static_cast<const unsigned char*>(sqlite3_column_blob(select, 0));
-      const auto* image = static_cast<const unsigned char*>(sqlite3_column_blob(select, 1));
-      rows.push_back({{key, key + sqlite3_column_bytes(select, 0)}, {image, image + sqlite3_column_bytes(select, 1)}});
-    }
-    sqlite3_reset(select);
-    for (Row& row : rows) {
-      // Doubles are stored least significant byte first.
-      std::uint64_t bits = 0;
-      for (std::size_t byte = 0; byte < 8; ++byte) bits |= std::uint64_t{row.image[priceAt + byte]} << (8 * byte);
-      const double scaled = std::bit_cast<double>(bits) * factor;
-      const double price = tarven::numericValue(tarven::threeDecimalText(scaled));
-      bits = std::bit_cast<std::uint64_t>(price);
-      for (std::size_t byte = 0; byte < 8; ++byte) row.image[priceAt + byte] = static_cast<unsigned char>(bits >> (8 * byte));
-      sqlite3_bind_blob(update, 1, row.key.data(), static_cast<int>(row.key.size()), SQLITE_STATIC);
-      sqlite3_bind_blob(update, 2, row.image.data(), static_cast<int>(row.image.size()), SQLITE_STATIC);
+      const void* rowKey = sqlite3_column_blob(select, 0);
+      if (std::memcmp(rowKey, quote.data(), quote.size()) != 0) break;
+      if (any && std::memcmp(rowKey, key, keyLength) <= 0) continue;
+      any = true;
+      std::memcpy(key, rowKey, keyLength);
+      std::memcpy(image, sqlite3_column_blob(select, 1), sizeof image);
+      tarven::store::putNumberAt(image, priceAt, newPriceOf(std::span<const std::uint8_t>(image), thisRun));
+      sqlite3_bind_blob(update, 1, key, keyLength, SQLITE_STATIC);
+      sqlite3_bind_blob(update, 2, image, sizeof image, SQLITE_STATIC);
       check(db, sqlite3_step(update), SQLITE_DONE);
       sqlite3_reset(update);
+      ++rows;
     }
+    sqlite3_reset(select);
     check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr));
-    if (rows.size() != bigQuoteItems) state.SkipWithError("the floor missed rows");
+    if (rows != items) state.SkipWithError("the floor missed rows");
   }
   sqlite3_finalize(select);
   sqlite3_finalize(update);
-  sqlite3_close(db);
-  state.SetItemsProcessed(state.iterations() * bigQuoteItems);
+  connection.reset();
+  b.open();
+  state.SetItemsProcessed(state.iterations() * items);
 }
-BENCHMARK(BM_SqliteFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+using Image = std::span<const std::uint8_t>;
+
+void BM_ScalePrices_Floor(benchmark::State& state) {
+  repriceFloor(state, [](Image image, std::int64_t run) {
+    return tarven::costing::scaledValue(tarven::store::numberAt(image, priceAt), factorForRun(run));
+  });
+}
+
+void BM_CreateNewPrices_Floor(benchmark::State& state) {
+  const tarven::costing::OverheadRates overheads = tarven::overheadRates(bench().rates);
+  repriceFloor(state, [&overheads](Image image, std::int64_t run) {
+    // The four unit costs stand before the price, eight bytes each.
+    const tarven::costing::Item item{tarven::store::numberAt(image, laborCostAt),
+                                     tarven::store::numberAt(image, laborCostAt + 8),
+                                     tarven::store::numberAt(image, laborCostAt + 16),
+                                     tarven::store::numberAt(image, laborCostAt + 24), 0, 0};
+    return tarven::costing::newPrice(item, laborRate, overheads, markUpForRun(run));
+  });
+}
+
+void sizes(benchmark::internal::Benchmark* measure) {
+  measure->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_ScalePrices)->Apply(sizes);
+BENCHMARK(BM_ScalePrices_Floor)->Apply(sizes);
+BENCHMARK(BM_CreateNewPrices)->Apply(sizes);
+BENCHMARK(BM_CreateNewPrices_Floor)->Apply(sizes);
 
 }  // namespace
 

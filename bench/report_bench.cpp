@@ -4,9 +4,8 @@
 // measure also reports how far the memory in use rose, at its highest, while
 // it ran.
 //
-// Run from a Release build: build-release/bench/tarven_report_bench. Every
-// measure is repeated; the medians, with their spread (standard deviation,
-// minimum and maximum), are what README quotes.
+// Run from a Release build, as run_benchmarks.sh does, with repetitions:
+// build-release/bench/tarven_report_bench --benchmark_repetitions=10.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -28,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_records.h"
 #include "doubles/scripted_console.h"
 #include "printing/printer.h"
 #include "reports/reports.h"
@@ -39,7 +39,6 @@ namespace {
 
 using tarven::store::RecordOperation;
 
-constexpr int repetitions = 10;
 // The quotes of the file, in key order: the two measured ones, and a later
 // one, so that each walk ends where a quote ends, as it does in use.
 const std::string smallQuote = "00001";
@@ -74,15 +73,16 @@ struct ReportBench {
     tarven::store::DataFiles& files = program->files;
     if (files.openDataFiles().failed != tarven::store::OpenReport::Failed::None) throw std::runtime_error("open");
 
-    files.storeQuoteNameRecord({bigQuote, "BENCH QUOTE", "TEN THOUSAND ITEMS", 0.0775, 22.5});
+    // The quotes and items of tarven_make_bench_files, so that the estimate
+    // printed here is the one that bench/terminal_estimate.py prints.
+    files.storeQuoteNameRecord(tarven::bench::benchQuote(bigQuote, 0));
     files.quoteNameFile.call(RecordOperation::insert);
-    files.storeQuoteNameRecord({smallQuote, "BENCH QUOTE", "ONE THOUSAND ITEMS", 0.0775, 22.5});
+    files.storeQuoteNameRecord(tarven::bench::benchQuote(smallQuote, 0));
     files.quoteNameFile.call(RecordOperation::insert);
     files.quoteItemFile.call(RecordOperation::beginTransaction);
     const auto addItems = [&](const std::string& quote, int count) {
       for (int item = 0; item < count; ++item) {
-        files.storeQuoteItemRecord({quote, number(item, 4), "FRAME AND HANG DOOR", "EA", 1.25, 2.5, 37.75, 5,
-                                    148.5, 1.0 + item % 7});
+        files.storeQuoteItemRecord(tarven::bench::benchItem(quote, number(item, 4), item));
         if (files.quoteItemFile.call(RecordOperation::insert) != 0) throw std::runtime_error("insert refused");
       }
     };
@@ -90,12 +90,7 @@ struct ReportBench {
     addItems(bigQuote, 10000);
     addItems(laterQuote, 10);
     files.quoteItemFile.call(RecordOperation::endTransaction);
-
-    tarven::store::CompanyData& rates = program->companyData;
-    rates.payrollTaxRate = 0.0765;
-    rates.laborInsuranceRate = 0.04;
-    rates.materialSalesTaxRate = 0.0775;
-    rates.generalOverheadRate = 0.12;
+    program->companyData = tarven::bench::benchCompany();
   }
   ~ReportBench() {
     program.reset();
@@ -300,7 +295,7 @@ void writeOut(const std::string& bytes, const std::filesystem::path& path, std::
 
 // The floor of the estimate: the scan, then the estimate's bytes written in
 // pieces of 64 KiB.
-void BM_BareScanAndBytes(benchmark::State& state) {
+void BM_PrintEstimate_Floor(benchmark::State& state) {
   const int items = static_cast<int>(state.range(0));
   const std::string& bytes = estimateBytes(items);
   BareScan scan;
@@ -357,23 +352,14 @@ void BM_BytesLineByLine(benchmark::State& state) { writeLines(state, 1); }
 // the cancel key, once an item, instead of only when a key is waiting.
 void BM_BytesItemByItem(benchmark::State& state) { writeLines(state, 4); }
 
-double minimum(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
-double maximum(const std::vector<double>& values) { return *std::max_element(values.begin(), values.end()); }
-
 void measured(benchmark::internal::Benchmark* measure) {
-  measure->Arg(1000)
-      ->Arg(10000)
-      ->Unit(benchmark::kMillisecond)
-      ->Repetitions(repetitions)
-      ->ReportAggregatesOnly(true)
-      ->ComputeStatistics("min", minimum)
-      ->ComputeStatistics("max", maximum);
+  measure->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(BM_PrintEstimate)->Apply(measured);
 BENCHMARK(BM_PrintEstimateDiscarded)->Apply(measured);
 BENCHMARK(BM_BareScan)->Apply(measured);
-BENCHMARK(BM_BareScanAndBytes)->Apply(measured);
+BENCHMARK(BM_PrintEstimate_Floor)->Apply(measured);
 BENCHMARK(BM_BytesLineByLine)->Apply(measured);
 BENCHMARK(BM_BytesItemByItem)->Apply(measured);
 

@@ -3,16 +3,22 @@
 # that the bench folder builds RUNS times over (short repetitions interleaved
 # at random, so that a busy moment of the machine falls on all of them alike),
 # and prints each benchmark's median with the lowest and highest run, and the
-# ratio of each benchmark BM_X to its floor BM_X_Floor. Then, on files of
-# 100,000 records made for the purpose, it compares a whole `tarven-files
-# dump` with a bare `sqlite3` select of every key and image, process against
-# process, and measures the peak memory of the file utility and of the
-# record manager reading all three files as the program's heaviest runs do.
+# ratio of each benchmark BM_X (with its arguments, BM_X/10000) to its floor
+# BM_X_Floor (BM_X_Floor/10000). Then it times the estimate of a quote of
+# 10,000 items through a real terminal as a user waits for it (tmux, from the
+# key to the menu back) against the same estimate printed in process; on
+# files of 100,000 records made for the purpose it compares a whole
+# `tarven-files dump` with a bare `sqlite3` select of every key and image,
+# process against process; and it measures peak memory: of the file utility,
+# of the record manager reading all three files as the program's heaviest
+# runs do, and of the screen program at each of its heaviest pieces of work
+# on files of 1,000,000 records.
 #
 # Usage: bench/run_benchmarks.sh [RUNS]      RUNS: 15 unless given, at least 3
 #
 # Needs what the build needs (cmake, a C++20 compiler, pkg-config, the
-# development files of ncursesw, SQLite and Google Benchmark), and for the
+# development files of ncursesw, SQLite and Google Benchmark), python3 to
+# read the benchmarks' results, tmux for the terminal measures, and for the
 # whole-process measures the sqlite3 program (Debian package sqlite3) and GNU
 # time as /usr/bin/time (package time). It installs nothing.
 
@@ -26,11 +32,11 @@ if ! [[ $runs =~ ^[0-9]+$ ]] || ((runs < 3)); then
 fi
 
 missing=()
-for tool in cmake pkg-config sqlite3 /usr/bin/time; do
+for tool in cmake pkg-config python3 tmux sqlite3 /usr/bin/time; do
   command -v "$tool" > /dev/null || missing+=("$tool")
 done
 if ((${#missing[@]})); then
-  echo "run_benchmarks.sh: missing: ${missing[*]} (Debian packages cmake, pkg-config, sqlite3, time)" >&2
+  echo "run_benchmarks.sh: missing: ${missing[*]} (Debian packages cmake, pkg-config, python3, tmux, sqlite3, time)" >&2
   exit 1
 fi
 
@@ -60,7 +66,7 @@ summarise() {
 }
 
 # Prints summarised lines as a table, then the ratio of each BM_X to its
-# BM_X_Floor.
+# BM_X_Floor, arguments alike (BM_X/10000 to BM_X_Floor/10000).
 report() {
   awk '
     function shown(value) { return sprintf(value >= 100 ? "%.0f" : value >= 10 ? "%.1f" : "%.2f", value) }
@@ -68,12 +74,31 @@ report() {
       printf "  %-44s %8s %-3s lowest %-8s highest %-8s (%d runs)\n", $1, shown($3), $2, shown($4), shown($5), $6 }
     END {
       for (i = 1; i <= NR; ++i) {
-        floor = name[i]; if (floor !~ /_Floor$/) continue
-        base = substr(floor, 1, length(floor) - 6)
+        floor = name[i]; slash = index(floor, "/")
+        head = slash ? substr(floor, 1, slash - 1) : floor; tail = slash ? substr(floor, slash) : ""
+        if (head !~ /_Floor$/) continue
+        base = substr(head, 1, length(head) - 6) tail
         if (base in median && median[floor] > 0)
           printf "  ratio %-38s %8.2f     (median over median of its floor)\n", base, median[base] / median[floor]
       }
     }'
+}
+
+# Reads Google Benchmark's JSON results and prints "NAME UNIT VALUE" for every
+# single run (not the aggregates), the wall time of each iteration; a
+# benchmark that skipped itself with an error is named on standard error.
+single_runs() {
+  python3 -c '
+import json, sys
+for run in json.load(open(sys.argv[1]))["benchmarks"]:
+    if run.get("run_type") == "aggregate":
+        continue
+    name = run.get("run_name", run["name"])
+    if run.get("error_occurred"):
+        print("  " + name + ": " + run.get("error_message", "error"), file=sys.stderr)
+        continue
+    print(name, run["time_unit"], run["real_time"])
+' "$1"
 }
 
 is_benchmark_program() {
@@ -88,19 +113,28 @@ while IFS= read -r program; do
   found=1
   echo "-- ${program#"$build_dir"/}"
   if ! "$program" --benchmark_repetitions="$runs" --benchmark_enable_random_interleaving=true --benchmark_min_time=0.2 \
-      --benchmark_format=csv > "$work_dir/results.csv" 2> "$work_dir/errors.log"; then
+      --benchmark_out="$work_dir/results.json" --benchmark_out_format=json > /dev/null 2> "$work_dir/errors.log"; then
     echo "  failed:" >&2
     tail -5 "$work_dir/errors.log" >&2
     continue
   fi
-  # Rows of single runs only, not the aggregates Google Benchmark adds; a
-  # benchmark that skipped itself with an error is named, not measured.
-  awk -F, 'NR > 1 { gsub(/"/, "", $1) }
-           NR > 1 && $1 !~ /_(mean|median|stddev|cv)$/ {
-             if ($9 == "true") { print "  " $1 ": " $10 > "/dev/stderr"; next }
-             print $1, $5, $3 }' "$work_dir/results.csv" | summarise | report
+  single_runs "$work_dir/results.json" | summarise | tee -a "$work_dir/all.txt" | report
 done < <(find "$build_dir/bench" -maxdepth 2 -type f -perm -u+x | sort)
 ((found)) || echo "  no benchmark programs found under build-bench/bench" >&2
+
+echo
+echo "== Checks"
+"$build_dir/bench/tarven_three_decimal_check" | sed 's/^/  re-pricing rounding without text against the text read back: /'
+
+echo
+echo "== The estimate of 10,000 items through a real terminal (tmux, key to menu back), $runs runs"
+python3 "$source_dir/bench/terminal_estimate.py" "$build_dir" "$runs" 10000 | summarise > "$work_dir/terminal.txt"
+report < "$work_dir/terminal.txt"
+awk '{ median[$1] = $3 } END {
+       if (("Estimate_10000_ThroughTheTerminal" in median) && median["BM_PrintEstimate/10000"] > 0)
+         printf "  ratio %-38s %8.2f     (through the terminal over BM_PrintEstimate/10000 in process)\n",
+                "estimate through the terminal", median["Estimate_10000_ThroughTheTerminal"] / median["BM_PrintEstimate/10000"] }' \
+  "$work_dir/all.txt" "$work_dir/terminal.txt"
 
 echo
 echo "== Whole process on files of 100,000 records each"
@@ -141,6 +175,11 @@ store_peak=$("$build_dir/bench/tarven_store_memory" "$data" 2> /dev/null)
 awk -v dump="$dump_peak" -v store="$store_peak" 'BEGIN {
   printf "  %-44s %8.1f MB\n", "tarven-files dump of the item file", dump * 1024 / 1e6
   printf "  %-44s %8.1f MB\n", "record manager reading all three files twice", store * 1024 / 1e6 }'
+
+echo
+echo "== Peak memory (resident) of the screen program, files of 1,000,000 records each, quotes of 10,000 items"
+python3 "$source_dir/bench/screen_memory.py" "$build_dir" 1000000 10000 |
+  awk '{ printf "  %-44s %8.1f MB\n", $1, $3 }'
 
 # ---- The shared database's bulk work beside psql's \copy, on a server of its
 # own (bench/shared_bulk_bench); it says so and is skipped where PostgreSQL's

@@ -19,7 +19,7 @@ bool present(double rate) { return rate > presenceThreshold; }
 // A value as its three-decimal text reads back; values below the threshold
 // keep what they had.
 double roundedOrKept(double value, double kept) {
-  return value >= presenceThreshold ? numericValue(threeDecimalText(value)) : kept;
+  return value >= presenceThreshold ? threeDecimalValue(value) : kept;
 }
 
 bool hasPercent(double profit, double total) { return profit >= presenceThreshold && total >= presenceThreshold; }

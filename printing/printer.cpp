@@ -17,8 +17,15 @@ void ReportPrinter::printSpaces(int count) {
 }
 
 void ReportPrinter::usePicture(const Picture& picture) {
-  // Pictures of the same text have the same fields.
-  if (!picture_ || picture_->text() != picture.text()) picture_ = picture;
+  picture_ = nullptr;
+  for (const std::optional<Picture>& held : pictures_) {
+    if (held && held->identity() == picture.identity()) picture_ = &*held;
+  }
+  if (!picture_) {
+    std::optional<Picture>& slot = pictures_[nextPictureSlot_];
+    nextPictureSlot_ = (nextPictureSlot_ + 1) % pictures_.size();
+    picture_ = &slot.emplace(picture);
+  }
   pictureInUse_ = true;
   fieldIndex_ = 0;
 }

@@ -7,6 +7,7 @@
 // fileNameCharacters, makePrinterPort, printerSettingFault, Clock, SystemClock,
 // dateText, currentDateText.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -132,9 +133,12 @@ class ReportPrinter {
   std::string line_;
   // The line being handed over; its buffer, like line_'s, is kept for the next.
   std::string sending_;
-  // A copy, so that a picture built on the spot can be used for the line. It
-  // is kept after the line, and copied afresh only for another picture.
-  std::optional<Picture> picture_;
+  // Copies, so that a picture built on the spot can be used for the line.
+  // The last few pictures used are kept, so that lines that take turns with
+  // their pictures, as a report's item block does, copy none of them again.
+  std::array<std::optional<Picture>, 4> pictures_;
+  std::size_t nextPictureSlot_ = 0;
+  const Picture* picture_ = nullptr;
   bool pictureInUse_ = false;
   // The field that the next value fills.
   std::size_t fieldIndex_ = 0;

@@ -1,4 +1,8 @@
+#include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/failure.h"
 #include "base/text.h"
@@ -71,13 +75,14 @@ void drawChangeAllUnitsScreen(ui::Console& console) {
 }
 
 // Walks the items of one quote in key order, inside one transaction, and
-// rewrites each with the record that change gives for it. The progress
+// gives the number at valueAt of each the value that newValue works out from
+// its image; every other byte is written back as it was read. The progress
 // message goes up once the first record is read, and reaches the terminal
 // before the first write. False when nothing at all lies from the quote's
 // first key on.
-template <typename Change>
+template <typename NewValue>
 bool rewriteQuoteItems(Program& program, std::string_view quoteNumber, std::string_view message, int column,
-                       Change change) {
+                       std::size_t valueAt, NewValue newValue) {
   store::DataFiles& files = program.files;
   store::KeyedFile& items = files.quoteItemFile;
   const std::string saved = fitText(quoteNumber, 5);
@@ -92,12 +97,13 @@ bool rewriteQuoteItems(Program& program, std::string_view quoteNumber, std::stri
     ui::writeAt(program.console, 7, 4, 20, column, message);
     program.console.present();
     for (; status == 0; status = items.call(RecordOperation::getNext)) {
-      const QuoteItemRecord read = store::decodeQuoteItemRecord(items.recordImage);
-      if (read.quoteNumber != saved) break;
-      // Texts come back at full width and doubles bit for bit, so every byte
-      // but the changed field is written as it was read.
-      files.storeQuoteItemRecord(change(read));
-      files.setItemKey(read.quoteNumber, read.itemNumber);
+      std::vector<std::uint8_t>& image = items.recordImage;
+      // The key, the quote number and then the item number, stands first.
+      const std::string_view key(reinterpret_cast<const char*>(image.data()),
+                                 static_cast<std::size_t>(items.keyLength));
+      if (key.substr(0, saved.size()) != saved) break;
+      store::putNumberAt(image, valueAt, newValue(std::span<const std::uint8_t>(image)));
+      files.setItemKey(key.substr(0, saved.size()), key.substr(saved.size()));
       items.call(RecordOperation::update);
     }
   });
@@ -161,21 +167,24 @@ bool runOneWalk(Program& program) {
 bool adjustUnitValues(Program& program, char selection, double factor, std::string_view quoteNumber) {
   const ScaledField* scaled = scaledField(selection);
   if (!scaled) throw Failure(failure::badArgument, "no unit value for the selection");
-  return rewriteQuoteItems(program, quoteNumber, scaled->message, scaled->column, [&](QuoteItemRecord item) {
-    double& value = item.*(scaled->field);
-    value = costing::scaledValue(value, factor);
-    return item;
-  });
+  const std::size_t valueAt = store::quoteItemNumberOffset(scaled->field);
+  return rewriteQuoteItems(program, quoteNumber, scaled->message, scaled->column, valueAt,
+                           [&](std::span<const std::uint8_t> image) {
+                             return costing::scaledValue(store::numberAt(image, valueAt), factor);
+                           });
 }
 
 bool createNewPrices(Program& program, double factor, std::string_view quoteNumber, double laborRate,
                      const store::CompanyData& rates) {
   const costing::OverheadRates overheads = overheadRates(rates);
-  return rewriteQuoteItems(program, quoteNumber, " CREATING NEW PRICES...     ", 25, [&](QuoteItemRecord item) {
-    program.files.currentQuoteItem = item;
-    item.price = costing::newPrice(costingItem(item), laborRate, overheads, factor);
-    return item;
-  });
+  return rewriteQuoteItems(program, quoteNumber, " CREATING NEW PRICES...     ", 25,
+                           store::quoteItemNumberOffset(&QuoteItemRecord::price),
+                           [&](std::span<const std::uint8_t>) {
+                             // The item walked stays the current one, its price as it was read.
+                             program.files.loadQuoteItemRecord();
+                             return costing::newPrice(costingItem(program.files.currentQuoteItem), laborRate,
+                                                      overheads, factor);
+                           });
 }
 
 void changeAllUnits(Program& program) {

@@ -174,14 +174,47 @@ void putNumberAt(std::span<std::uint8_t> image, std::size_t offset, double value
 
 namespace {
 
+// Notes the offset of one number of a record as its fields go by.
+class NumberFinder {
+ public:
+  explicit NumberFinder(const double& wanted) : wanted_(&wanted) {}
+  void text(const std::string&, std::size_t width) { offset_ += width; }
+  void number(const double& value) {
+    if (&value == wanted_) found = offset_;
+    offset_ += 8;
+  }
+  std::size_t found = 0;
+
+ private:
+  const double* wanted_;
+  std::size_t offset_ = 0;
+};
+
+}  // namespace
+
+std::size_t quoteItemNumberOffset(double QuoteItemRecord::*field) {
+  const QuoteItemRecord record;
+  NumberFinder finder(record.*field);
+  quoteItemFields(record, finder);
+  return finder.found;
+}
+
+namespace {
+
 // Reads or writes a whole image through the fields of its record, which must
 // fill the image exactly.
 template <typename Record, typename Fields>
-Record decodeImage(std::span<const std::uint8_t> image, [[maybe_unused]] int recordLength, Fields fields) {
+void decodeImageInto(Record& record, std::span<const std::uint8_t> image, [[maybe_unused]] int recordLength,
+                     Fields fields) {
   ImageReader reader(image);
-  Record record;
   fields(record, reader);
   assert(reader.offset() == static_cast<std::size_t>(recordLength));
+}
+
+template <typename Record, typename Fields>
+Record decodeImage(std::span<const std::uint8_t> image, int recordLength, Fields fields) {
+  Record record;
+  decodeImageInto(record, image, recordLength, fields);
   return record;
 }
 
@@ -345,7 +378,12 @@ void DataFiles::loadMasterRecord() { currentMaster = decodeMasterRecord(masterFi
 
 void DataFiles::loadQuoteNameRecord() { currentQuoteName = decodeQuoteNameRecord(quoteNameFile.recordImage); }
 
-void DataFiles::loadQuoteItemRecord() { currentQuoteItem = decodeQuoteItemRecord(quoteItemFile.recordImage); }
+// Into the record there already, keeping the buffers of its texts, so that a
+// walk that loads record after record allocates nothing.
+void DataFiles::loadQuoteItemRecord() {
+  decodeImageInto(currentQuoteItem, quoteItemFile.recordImage, quoteItemRecordLength,
+                  [](auto& r, auto& i) { quoteItemFields(r, i); });
+}
 
 void DataFiles::storeMasterRecord(const MasterRecord& record) { encodeMasterRecord(record, masterFile.recordImage); }
 

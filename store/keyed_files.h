@@ -165,6 +165,9 @@ std::span<const ImageField> imageFieldsOf(int recordLength);
 // significant byte first, whatever the machine.
 double numberAt(std::span<const std::uint8_t> image, std::size_t offset);
 void putNumberAt(std::span<std::uint8_t> image, std::size_t offset, double value);
+// Where one number of a quote item lies in its image, for a walk that
+// changes it in record after record without decoding them.
+std::size_t quoteItemNumberOffset(double QuoteItemRecord::*field);
 
 struct KeyedFileCreation {
   std::string_view fileName;

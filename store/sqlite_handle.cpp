@@ -82,12 +82,34 @@ Statement& Statement::operator=(Statement&& other) noexcept {
   return *this;
 }
 
-void Statement::bindBlob(int index, std::span<const std::uint8_t> bytes) {
-  // A zero-length blob still needs a pointer: a null one would bind NULL.
+namespace {
+
+// A zero-length blob still needs a pointer: a null one would bind NULL.
+const std::uint8_t* blobPointer(std::span<const std::uint8_t> bytes) {
   static const std::uint8_t nothing = 0;
-  const int rc = sqlite3_bind_blob(statement_, index, bytes.empty() ? &nothing : bytes.data(),
-                                   static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+  return bytes.empty() ? &nothing : bytes.data();
+}
+
+}  // namespace
+
+void Statement::bindBlob(int index, std::span<const std::uint8_t> bytes) {
+  const int rc =
+      sqlite3_bind_blob(statement_, index, blobPointer(bytes), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
   if (rc != SQLITE_OK) raise(db_, rc);
+}
+
+void Statement::runWith(std::initializer_list<std::span<const std::uint8_t>> blobs) {
+  struct LetGo {
+    sqlite3_stmt* statement;
+    ~LetGo() { sqlite3_clear_bindings(statement); }
+  } letGo{statement_};
+  int index = 0;
+  for (const std::span<const std::uint8_t> bytes : blobs) {
+    const int rc =
+        sqlite3_bind_blob(statement_, ++index, blobPointer(bytes), static_cast<int>(bytes.size()), SQLITE_STATIC);
+    if (rc != SQLITE_OK) raise(db_, rc);
+  }
+  step();
 }
 
 void Statement::bindText(int index, std::string_view text) {

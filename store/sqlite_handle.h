@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -68,6 +69,11 @@ class Statement {
   void bindBlob(int index, std::span<const std::uint8_t> bytes);
   void bindText(int index, std::string_view text);
   void bindInteger(int index, std::int64_t value);
+
+  // Runs a statement that gives no rows once, with the blobs as ?1, ?2 ...
+  // They are bound where they lie, not copied, and let go of again before
+  // it returns: a write of a record a step costs no copy of its image.
+  void runWith(std::initializer_list<std::span<const std::uint8_t>> blobs);
 
   // True when a row is ready, false when the statement is done.
   bool step() {

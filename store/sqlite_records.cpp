@@ -13,10 +13,14 @@
 //
 // Walks: the statement that delivered the current record keeps stepping, so
 // that getNext costs a step, not a lookup; it is served before the rest of
-// the dispatch. Any write to the file ends the walk (a statement's view of a
-// table it steps through is not defined once the table changes), and the
-// next read looks up the key after the current one afresh; the current key
-// outlives a deleted record, so that the record after it comes next.
+// the dispatch. An insert or a delete in the file ends the walk (a statement's
+// view of a table it steps through is not defined once rows come or go), and
+// the next read looks up the key after the current one afresh; the current
+// key outlives a deleted record, so that the record after it comes next. An
+// update of the current record inside a transaction keeps its own walk
+// stepping, as a re-pricing walk updates record after record: SQLite lets a
+// statement step on past a row updated under it, and since the key stays,
+// the walk only makes sure that the row does not come round again.
 //
 // Failed transactions: a step that fails inside a transaction rolls it back
 // at once (SQLite may have done so already), and its status is answered to
@@ -132,6 +136,7 @@ struct OpenFile {
   void dropWalk() {
     if (walk) walk->reset();
     walk = nullptr;
+    updatedInWalk = false;
   }
 
   AttachedDatabase& database;
@@ -149,6 +154,8 @@ struct OpenFile {
   // the table changes. All other statements are reset between calls. (What
   // reading on looks at comes first, so that it lies together.)
   Statement* walk = nullptr;
+  // The current record was updated since the walk delivered it.
+  bool updatedInWalk = false;
   bool positioned = false;
   // The record with currentKey is there to update or delete.
   bool currentExists = false;
@@ -441,11 +448,15 @@ struct SqliteEngine final : RecordEngine {
   std::int16_t readOn(OpenFile& file, std::span<std::uint8_t> data, std::uint16_t& dataLength,
                       std::span<std::uint8_t> key) {
     Statement* walk = std::exchange(file.walk, nullptr);
-    if (!walk->step()) {
-      // Past the last record; another getNext finds the end again.
-      file.currentExists = false;
-      return status::endOfFile;
-    }
+    do {
+      if (!walk->step()) {
+        // Past the last record; another getNext finds the end again.
+        file.currentExists = false;
+        file.updatedInWalk = false;
+        return status::endOfFile;
+      }
+    } while (file.updatedInWalk && !afterCurrentKey(file, *walk));
+    file.updatedInWalk = false;
     file.walk = walk;
     return deliver(file, *walk, data, dataLength, key);
   }
@@ -469,6 +480,15 @@ struct SqliteEngine final : RecordEngine {
     return status::ok;
   }
 
+  // Whether the row the statement stands on comes after the current key: a
+  // walk's keys only ever rise.
+  static bool afterCurrentKey(const OpenFile& file, const Statement& statement) {
+    const std::span<const std::uint8_t> image = statement.blob(0);
+    const auto position = static_cast<std::size_t>(file.description.keyPosition);
+    if (image.size() < position + file.currentKey.size()) return true;
+    return std::memcmp(image.data() + position, file.currentKey.data(), file.currentKey.size()) > 0;
+  }
+
   static std::span<const std::uint8_t> keyOf(const OpenFile& file, std::span<const std::uint8_t> image) {
     return image.subspan(static_cast<std::size_t>(file.description.keyPosition),
                          static_cast<std::size_t>(file.description.keyLength));
@@ -477,10 +497,8 @@ struct SqliteEngine final : RecordEngine {
   [[gnu::noinline]] std::int16_t insert(OpenFile& file, std::span<const std::uint8_t> image) {
     const std::span<const std::uint8_t> newKey = keyOf(file, image);
     dropWalksOn(file.database);
-    file.insertRecord.bindBlob(1, newKey);
-    file.insertRecord.bindBlob(2, image);
     try {
-      file.insertRecord.step();
+      file.insertRecord.runWith({newKey, image});
     } catch (const SqliteError& error) {
       if (isConstraintViolation(error)) return status::duplicateKey;
       throw;
@@ -496,13 +514,18 @@ struct SqliteEngine final : RecordEngine {
     if (!std::equal(imageKey.begin(), imageKey.end(), file.currentKey.begin(), file.currentKey.end())) {
       return status::keyNotModifiable;
     }
+    // The walks of other openings of the file end; inside a transaction
+    // this one's steps on. Outside one the walk ends too: the update is
+    // committed only once no statement of the connection is stepping.
+    Statement* const ownWalk = inTransaction ? std::exchange(file.walk, nullptr) : nullptr;
     dropWalksOn(file.database);
-    file.updateRecord.bindBlob(1, imageKey);
-    file.updateRecord.bindBlob(2, image);
-    file.updateRecord.step();
+    file.walk = ownWalk;
+    file.updatedInWalk = ownWalk != nullptr;
+    file.updateRecord.runWith({imageKey, image});
     if (sqlite3_changes(db()) == 0) {
       // Deleted through another opening of the same file.
       file.currentExists = false;
+      file.dropWalk();
       return status::invalidPositioning;
     }
     return status::ok;
@@ -511,8 +534,7 @@ struct SqliteEngine final : RecordEngine {
   [[gnu::noinline]] std::int16_t deleteCurrent(OpenFile& file) {
     if (!file.currentExists) return status::invalidPositioning;
     dropWalksOn(file.database);
-    file.deleteRecord.bindBlob(1, file.currentKey);
-    file.deleteRecord.step();
+    file.deleteRecord.runWith({file.currentKey});
     file.currentExists = false;
     return sqlite3_changes(db()) == 0 ? status::invalidPositioning : status::ok;
   }

@@ -27,6 +27,7 @@ std::string ScreenModel::rowText(int row) const {
 }
 
 void Console::clearScreen() {
+  ++changes_;
   model_.cells.fill(Cell{' ', model_.foreground, model_.background});
   model_.cursorRow = 1;
   model_.cursorColumn = 1;
@@ -38,13 +39,18 @@ void Console::setColors(int foreground, int background) {
 }
 
 void Console::moveCursor(int row, int column) {
+  ++changes_;
   model_.cursorRow = row;
   model_.cursorColumn = column;
 }
 
-void Console::showCursor() { model_.cursorVisible = true; }
+void Console::showCursor() {
+  ++changes_;
+  model_.cursorVisible = true;
+}
 
 void Console::writeText(std::string_view text) {
+  ++changes_;
   for (char c : text) {
     if (model_.cursorColumn > screenColumns) {
       model_.cursorColumn = 1;

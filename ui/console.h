@@ -104,10 +104,21 @@ class Console {
   const ScreenModel& model() const { return model_; }
   // Puts back every cell, the cursor and the colours as model() gave them,
   // so that a box shown over a screen leaves nothing behind.
-  void restore(const ScreenModel& saved) { model_ = saved; }
+  void restore(const ScreenModel& saved) {
+    model_ = saved;
+    ++changes_;
+  }
 
  protected:
+  // Counts the calls that may have changed a cell or the cursor, so that a
+  // console can tell that nothing was drawn since it last showed the model
+  // without comparing the cells. The colours alone show nowhere.
+  std::uint64_t changes() const { return changes_; }
+
   ScreenModel model_;
+
+ private:
+  std::uint64_t changes_ = 0;
 };
 
 }  // namespace tarven::ui

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -18,6 +19,7 @@
 #include <cwchar>
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/code_page.h"
@@ -59,7 +61,10 @@ char restoreBytes[256];
 std::size_t restoreLength = 0;
 struct sigaction previousActions[endingSignalCount];
 struct sigaction previousResizeAction;
+// A resize writes a byte to the pipe, which wakes a wait for a key, and
+// sets the flag, which the cancel poll reads without a system call.
 int resizePipe[2] = {-1, -1};
+volatile sig_atomic_t resizePending = 0;
 
 void restoreTerminal() {
   if (!terminalTaken) return;
@@ -83,6 +88,7 @@ void restoreThenRaise(int signalNumber) {
 
 void noteResize(int) {
   const int savedErrno = errno;
+  resizePending = 1;
   const char byte = 'r';
   ssize_t ignored = write(resizePipe[1], &byte, 1);
   (void)ignored;
@@ -244,6 +250,83 @@ std::vector<std::string> wrapped(const std::string& text, int width) {
   return wrappedLines;
 }
 
+// Watches standard input from a thread of its own, which sleeps in poll
+// until input comes and then says so in a flag: the reports look for the
+// cancel key after every item, and a poll of a terminal is a system call
+// that costs more than printing the item. The thread only looks; the
+// console reads the input, and then sets the watch looking again.
+class InputWatch {
+ public:
+  InputWatch() {
+    if (pipe2(wake_, O_CLOEXEC) != 0) raiseSystemFailure(errno, "preparing the terminal");
+    // The thread takes no signal: the handlers restore the terminal from
+    // the thread that draws it.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    try {
+      thread_ = std::thread([this] { watch(); });
+    } catch (...) {
+      pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+      closeWake();
+      throw;
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  }
+  ~InputWatch() {
+    say('s');
+    thread_.join();
+    closeWake();
+  }
+  InputWatch(const InputWatch&) = delete;
+  InputWatch& operator=(const InputWatch&) = delete;
+
+  // Whether input has come (or the terminal has gone) since the watch was
+  // last set looking: a look at memory, no system call.
+  bool inputCame() const { return came_.load(std::memory_order_acquire); }
+
+  // Before the console reads: the watch looks again for what comes after.
+  void lookAgain() {
+    if (!came_.exchange(false, std::memory_order_acq_rel)) return;
+    say('r');
+  }
+
+ private:
+  void watch() {
+    for (;;) {
+      pollfd sources[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      // Once input has come, only the wake-up is waited for: the input
+      // stays readable until the console reads it.
+      const bool looking = !came_.load(std::memory_order_acquire);
+      if (poll(looking ? sources : sources + 1, looking ? 2 : 1, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (looking && (sources[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
+        came_.store(true, std::memory_order_release);
+      }
+      if (sources[1].revents & POLLIN) {
+        char word = 0;
+        if (read(wake_[0], &word, 1) == 1 && word == 's') return;
+      }
+    }
+  }
+
+  void say(char word) const {
+    ssize_t ignored = write(wake_[1], &word, 1);
+    (void)ignored;
+  }
+
+  void closeWake() {
+    close(wake_[0]);
+    close(wake_[1]);
+  }
+
+  int wake_[2] = {-1, -1};
+  std::atomic<bool> came_{false};
+  std::thread thread_;
+};
+
 }  // namespace
 
 struct TerminalConsole::Terminal {
@@ -251,6 +334,7 @@ struct TerminalConsole::Terminal {
   Palette palette = Palette::None;
   std::array<Glyph, 256> glyphs{};
   KeyDecoder decoder;
+  std::optional<InputWatch> inputWatch;
   std::deque<Key> keys;
   std::chrono::steady_clock::time_point lastInput;
   bool inputClosed = false;
@@ -258,12 +342,17 @@ struct TerminalConsole::Terminal {
   enum class Shown { Nothing, Notice, Screen };
   Shown shown = Shown::Nothing;
   ScreenModel shownModel;
+  // The console's count of changes when shownModel was shown.
+  std::uint64_t shownChanges = 0;
 
   bool tooSmall() const { return LINES < screenRows || COLS < screenColumns; }
   short pairFor(int foreground, int background) const;
   attr_t attributesFor(int foreground, int background) const;
   void setUpColours();
-  void render(const ScreenModel& model);
+  // Shows the model unless it is shown already: when changes is the count
+  // it was shown at, nothing was drawn since, and the cells are not even
+  // compared.
+  void render(const ScreenModel& model, std::uint64_t changes);
   void leaveFinalScreen(const ScreenModel& model) const;
   void drawNotice();
   void drawModel(const ScreenModel& model);
@@ -319,11 +408,13 @@ void TerminalConsole::Terminal::setUpColours() {
   }
 }
 
-void TerminalConsole::Terminal::render(const ScreenModel& model) {
+void TerminalConsole::Terminal::render(const ScreenModel& model, std::uint64_t changes) {
   if (tooSmall()) {
     if (shown != Shown::Notice) drawNotice();
     return;
   }
+  if (shown == Shown::Screen && changes == shownChanges) return;
+  shownChanges = changes;
   if (shown == Shown::Screen && sameScreen(model, shownModel)) return;
   SignalsHeld held;
   if (shown != Shown::Screen) werase(stdscr);
@@ -398,6 +489,7 @@ void TerminalConsole::Terminal::leaveFinalScreen(const ScreenModel& model) const
 }
 
 void TerminalConsole::Terminal::followSize() {
+  resizePending = 0;
   char drained[64];
   while (read(resizePipe[0], drained, sizeof drained) > 0) {
   }
@@ -412,6 +504,7 @@ void TerminalConsole::Terminal::followSize() {
 }
 
 bool TerminalConsole::Terminal::takeInput(int timeout) {
+  inputWatch->lookAgain();
   pollfd sources[2] = {{STDIN_FILENO, POLLIN, 0}, {resizePipe[0], POLLIN, 0}};
   const int ready = poll(sources, 2, timeout);
   if (ready < 0) {
@@ -470,6 +563,7 @@ TerminalConsole::TerminalConsole() : terminal_(std::make_unique<Terminal>()) {
   std::setlocale(LC_CTYPE, "");
   if (tcgetattr(STDIN_FILENO, &shellModes) != 0) throw TerminalUnavailable("standard input is not a terminal");
   requireKnownTerminal();
+  terminal_->inputWatch.emplace();
   if (pipe2(resizePipe, O_NONBLOCK | O_CLOEXEC) != 0) raiseSystemFailure(errno, "preparing the terminal");
   installHandlers();
 
@@ -511,7 +605,7 @@ TerminalConsole::TerminalConsole() : terminal_(std::make_unique<Terminal>()) {
 }
 
 TerminalConsole::~TerminalConsole() {
-  terminal_->render(model_);
+  terminal_->render(model_, changes());
   {
     SignalsHeld held;
     endwin();
@@ -520,6 +614,7 @@ TerminalConsole::~TerminalConsole() {
     delscreen(terminal_->screen);
     removeHandlers();
   }
+  terminal_->inputWatch.reset();
   close(resizePipe[0]);
   close(resizePipe[1]);
   resizePipe[0] = resizePipe[1] = -1;
@@ -529,7 +624,7 @@ TerminalConsole::~TerminalConsole() {
 std::optional<Key> TerminalConsole::readKey(bool wait) {
   Terminal& terminal = *terminal_;
   for (;;) {
-    terminal.render(model_);
+    terminal.render(model_, changes());
     if (!terminal.keys.empty()) {
       const Key key = terminal.keys.front();
       terminal.keys.pop_front();
@@ -554,25 +649,24 @@ std::optional<Key> TerminalConsole::pollKey() { return readKey(false); }
 
 // Keys already decoded wait in the queue, where the terminal no longer shows
 // them; bytes not read yet may make another. A resize is followed at once,
-// and the screen brought up to date, as a poll would.
+// and the screen brought up to date, as a poll would. The reports ask this
+// after every item, so when no key waits and nothing was drawn it makes no
+// system call: the input watch and the resize flag are memory.
 bool TerminalConsole::keyWaiting() {
   Terminal& terminal = *terminal_;
-  pollfd sources[2] = {{STDIN_FILENO, POLLIN, 0}, {resizePipe[0], POLLIN, 0}};
-  const bool polled = poll(sources, 2, 0) > 0;
-  if (polled && (sources[1].revents & POLLIN)) terminal.followSize();
-  terminal.render(model_);
+  if (resizePending) terminal.followSize();
+  terminal.render(model_, changes());
   // A terminal that has gone counts as a key, so that the poll after this
   // ends the program as it would have.
-  if (!terminal.keys.empty() || terminal.inputClosed) return true;
-  return polled && (sources[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+  return !terminal.keys.empty() || terminal.inputClosed || terminal.inputWatch->inputCame();
 }
 
 Key TerminalConsole::waitKey() { return *readKey(true); }
 
-void TerminalConsole::present() { terminal_->render(model_); }
+void TerminalConsole::present() { terminal_->render(model_, changes()); }
 
 void TerminalConsole::beep() {
-  terminal_->render(model_);
+  terminal_->render(model_, changes());
   SignalsHeld held;
   ::beep();
 }

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 
 #include "base/failure.h"
 #include "support/case_names.h"
@@ -71,6 +75,44 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<NumericCase>& info) {
       return testing_support::spelledText(info.param.text) + "_gives_" + testing_support::spelledNumber(info.param.value);
     });
+
+// Re-pricing stores threeDecimalValue where it stored the text read back:
+// the two must agree bit for bit on every value a walk can meet. Drawn here:
+// stored three-decimal values scaled by the factors of the screen, new prices
+// raised by their allowance, doubles of every size up to where the text
+// loses its decimals, and the values nearest the points where the digits
+// turn from one thousandth to the next, where the text has to decide.
+// bench/three_decimal_check compares tens of millions more in a Release build.
+TEST(ThreeDecimalValue, IsTheTextReadBack) {
+  std::mt19937_64 random(20261225);
+  const auto agree = [](double x) {
+    const double fromText = numericValue(threeDecimalText(x));
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(threeDecimalValue(x)), std::bit_cast<std::uint64_t>(fromText))
+        << std::hexfloat << x;
+  };
+  for (int draw = 0; draw < 150'000; ++draw) {
+    const std::uint64_t bits = random();
+    const double stored = static_cast<double>(bits % 1'000'000'000) / 1000;
+    switch (draw % 5) {
+      case 0: agree(stored * (static_cast<double>(500 + (bits >> 40) % 1501) / 1000)); break;
+      case 1: agree(stored * (1 + static_cast<double>((bits >> 40) % 100000) / 1e5) * static_cast<double>(1.0025f)); break;
+      case 2: agree(std::ldexp(static_cast<double>(bits >> 11) / 0x1p53, static_cast<int>((bits >> 3) % 54) - 10)); break;
+      case 3: agree(std::bit_cast<double>(bits)); break;
+      case 4: {
+        // Where m = x + 0.00049f crosses a thousandth, and the doubles beside it.
+        const double turn = static_cast<double>(bits % 10'000'000'000) / 1000 - static_cast<double>(0.00049f);
+        double x = turn;
+        for (int step = 0; step < 4; ++step) x = std::nextafter(x, 0.0);
+        for (int step = 0; step < 9; ++step, x = std::nextafter(x, 1e300)) agree(x);
+        break;
+      }
+    }
+  }
+  for (const double x : {0.0, -0.0, 0.001, 0.0011, 0.9985, 0.999, 0.9996, 1e12, 1e13, 1e15, 1e300,
+                         std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::denorm_min()}) {
+    agree(x);
+  }
+}
 
 }  // namespace
 }  // namespace tarven

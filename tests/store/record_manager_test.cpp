@@ -101,22 +101,41 @@ TEST_P(QuoteItems, GetNextAfterDeleteGivesTheRecordThatFollowedTheDeletedOne) {
   EXPECT_EQ(files->quoteItemFile.call(Op::deleteRecord), status::invalidPositioning);
 }
 
+// Inside a transaction a walk steps on past the records it updates, as
+// re-pricing a quote does; outside one it looks each next record up afresh.
+// Either way each record comes once: a record seen twice would be counted
+// twice in its quantity.
 TEST_P(QuoteItems, UpdatingEveryRecordOfAWalkVisitsEachOnceInKeyOrder) {
-  std::vector<std::string> visited;
-  for (auto s = files->quoteItemFile.call(Op::getFirst); s == 0; s = files->quoteItemFile.call(Op::getNext)) {
-    files->loadQuoteItemRecord();
-    visited.push_back(files->currentQuoteItem.quoteNumber + files->currentQuoteItem.itemNumber);
-    QuoteItemRecord changed = files->currentQuoteItem;
-    changed.description = "CHANGED";
-    changed.quantity += 1;
-    files->storeQuoteItemRecord(changed);
-    ASSERT_EQ(files->quoteItemFile.call(Op::update), 0);
-  }
-  EXPECT_EQ(visited, keysOnDisk(location(), quoteItemIndex));
-  for (const auto& image : imagesOnDisk(location(), quoteItemIndex)) {
-    const QuoteItemRecord record = decodeQuoteItemRecord(image);
-    EXPECT_EQ(record.description, "CHANGED" + std::string(23, ' '));
-    EXPECT_EQ(record.quantity, 1.0);
+  // Enough records for the walk to cross many pages of the file.
+  ASSERT_EQ(files->quoteItemFile.call(Op::beginTransaction), 0);
+  for (int item = 0; item < 3000; ++item) insertItem(*files, "5", std::to_string(10000 + item).substr(1));
+  ASSERT_EQ(files->quoteItemFile.call(Op::endTransaction), 0);
+  double walks = 0;
+  for (const bool inTransaction : {false, true}) {
+    SCOPED_TRACE(inTransaction ? "in a transaction" : "outside a transaction");
+    if (inTransaction) {
+      ASSERT_EQ(files->quoteItemFile.call(Op::beginTransaction), 0);
+    }
+    std::vector<std::string> visited;
+    for (auto s = files->quoteItemFile.call(Op::getFirst); s == 0; s = files->quoteItemFile.call(Op::getNext)) {
+      files->loadQuoteItemRecord();
+      visited.push_back(files->currentQuoteItem.quoteNumber + files->currentQuoteItem.itemNumber);
+      QuoteItemRecord changed = files->currentQuoteItem;
+      changed.description = "CHANGED";
+      changed.quantity += 1;
+      files->storeQuoteItemRecord(changed);
+      ASSERT_EQ(files->quoteItemFile.call(Op::update), 0);
+    }
+    if (inTransaction) {
+      ASSERT_EQ(files->quoteItemFile.call(Op::endTransaction), 0);
+    }
+    ++walks;
+    EXPECT_EQ(visited, keysOnDisk(location(), quoteItemIndex));
+    for (const auto& image : imagesOnDisk(location(), quoteItemIndex)) {
+      const QuoteItemRecord record = decodeQuoteItemRecord(image);
+      ASSERT_EQ(record.description, "CHANGED" + std::string(23, ' '));
+      ASSERT_EQ(record.quantity, walks) << record.quoteNumber << record.itemNumber;
+    }
   }
 }
 
