@@ -12,7 +12,9 @@
 # process against process; and it measures peak memory: of the file utility,
 # of the record manager reading all three files as the program's heaviest
 # runs do, and of the screen program at each of its heaviest pieces of work
-# on files of 1,000,000 records.
+# on files of 1,000,000 records. Last, where PostgreSQL's server programs
+# are installed, the shared database's import and copy beside psql's \copy
+# in one transaction (bench/shared_bulk_bench).
 #
 # Usage: bench/run_benchmarks.sh [RUNS]      RUNS: 15 unless given, at least 3
 #
