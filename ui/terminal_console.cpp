@@ -594,6 +594,13 @@ TerminalConsole::TerminalConsole() : terminal_(std::make_unique<Terminal>()) {
       tcsetattr(STDIN_FILENO, TCSANOW, &modes);
       def_prog_mode();
     }
+    // Until curses has once given the terminal back and taken it again, it
+    // counts its screen as not set up and writes out what it has after
+    // every cursor move: a screen went out as a hundred small writes, each
+    // of which a terminal takes and shows on its own. Given back and taken
+    // again before anything is drawn, it writes each refresh at once.
+    endwin();
+    doupdate();
     terminal_->setUpColours();
     terminal_->glyphs = makeGlyphs();
     prepareRestoreBytes();
