@@ -5,14 +5,21 @@ that starts the printing until the main menu is on the terminal again.
 
     bench/terminal_estimate.py BUILD_FOLDER RUNS [ITEMS]
 
-BUILD_FOLDER holds tarven and bench/tarven_make_bench_files; ITEMS (10000
-unless given) is the size of the quote printed, in a data folder made for the
-run, to PRINTER.TXT. Prints one line a run, "NAME ms VALUE", for
+BUILD_FOLDER holds tarven and the bench programs; ITEMS (10000 unless given)
+is the size of the quote printed, in a data folder made for the run, to
+PRINTER.TXT. Each run also times, beside it, what it is compared with:
+F10 on the quote number's screen until the main menu is back, the same wait
+with no work between (the floor of the terminal, the program's redraw and
+this script); and the same estimate printed in process, BM_PrintEstimate of
+bench/report_bench.cpp at ITEMS, so that a busy moment of the machine falls
+on both alike. Prints "NAME ms VALUE" lines, three a run, for
 run_benchmarks.sh to summarise. Needs tmux.
 """
 
+import json
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -20,6 +27,18 @@ import time
 import tmux_session
 
 SELECT_TEXT = "Quote Number:"
+
+
+def in_process_ms(build, items):
+    """One repetition of the report benchmark's estimate of ITEMS items, in
+    milliseconds an estimate."""
+    result = subprocess.run([os.path.join(build, "bench", "tarven_report_bench"),
+                             f"--benchmark_filter=^BM_PrintEstimate/{items}$", "--benchmark_min_time=0.1",
+                             "--benchmark_format=json"], check=True, capture_output=True, text=True)
+    runs = [run for run in json.loads(result.stdout)["benchmarks"] if not run.get("error_occurred")]
+    if len(runs) != 1 or runs[0]["time_unit"] != "ms":
+        raise RuntimeError(f"BM_PrintEstimate/{items} gave no time in ms")
+    return runs[0]["real_time"]
 
 
 def main():
@@ -37,6 +56,14 @@ def main():
         try:
             printed = os.path.join(data, "PRINTER.TXT")
             for _ in range(runs):
+                print(f"Estimate_{items}_InProcess ms {in_process_ms(build, items):.3f}", flush=True)
+                program.keys("5", "Enter")
+                program.wait_for(SELECT_TEXT)
+                start = time.monotonic()
+                program.keys("F10")
+                program.wait_for(tmux_session.MENU_TEXT)
+                elapsed = time.monotonic() - start
+                print(f"Menu_ThroughTheTerminal ms {elapsed * 1000:.3f}", flush=True)
                 program.keys("5", "Enter")
                 program.wait_for(SELECT_TEXT)
                 program.type("00000")

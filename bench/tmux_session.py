@@ -56,14 +56,18 @@ class ControlClient:
 
     def command(self, command):
         """Runs a command and gives back the lines of its answer; output
-        notifications that come meanwhile only count as output seen."""
+        notifications that come meanwhile only count as output seen
+        (output_during)."""
         self.send(command)
+        self.output_during = False
         answer = None
         while True:
             line = self.line()
             if answer is None:
                 if line.startswith(b"%begin"):
                     answer = []
+                elif line.startswith(b"%output"):
+                    self.output_during = True
                 continue
             if line.startswith(b"%end") or line.startswith(b"%error"):
                 return answer
@@ -73,13 +77,15 @@ class ControlClient:
         return b"\n".join(self.command("capture-pane -p -t 0")).decode("utf-8", "replace")
 
     def wait_for(self, text, deadline):
-        """Waits until the pane shows text; reads the screen again once the
-        program has written something, or after a tenth of a second without
-        output, since output noted while a command ran may not have been in
-        the screen that command read."""
+        """Waits until the pane shows text; reads the screen again at once
+        when output came while the screen was read, since it may not have
+        been in that screen, else once the program has written something,
+        or after a tenth of a second without output."""
         while text not in self.screen():
             if time.monotonic() > deadline:
                 raise RuntimeError(f"the terminal did not show {text!r} in time")
+            if self.output_during:
+                continue
             while True:
                 line = self.line(min(deadline, time.monotonic() + 0.1))
                 if line is None or line.startswith(b"%output"):
