@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "bench_records.h"
@@ -153,8 +155,9 @@ class PeakMemory {
 };
 
 // The estimate as menu choice 5 prints it: the quote selection screen, the
-// items, the quote total page, all into the printer file.
-void BM_PrintEstimate(benchmark::State& state) {
+// items, the quote total page, all into the printer file; each one after
+// pause without work, as a user's estimate comes after keys and screens.
+void printEstimates(benchmark::State& state, std::chrono::milliseconds pause) {
   ReportBench& run = bench();
   const int items = static_cast<int>(state.range(0));
   std::uintmax_t bytes = 0;
@@ -164,6 +167,7 @@ void BM_PrintEstimate(benchmark::State& state) {
     run.emptyPrinterFile();
     run.console.presented.clear();  // the test console keeps every screen shown
     run.console.type(quoteOf(items) + "<Enter>");
+    std::this_thread::sleep_for(pause);
     state.ResumeTiming();
     tarven::reports::printEstimate(*run.program);
     state.PauseTiming();
@@ -180,6 +184,12 @@ void BM_PrintEstimate(benchmark::State& state) {
     state.SkipWithError("the walk stopped early");
   }
 }
+
+void BM_PrintEstimate(benchmark::State& state) { printEstimates(state, std::chrono::milliseconds(0)); }
+
+// The same after 20 ms idle each: the machine's caches and the core as
+// they are when the estimate is asked for in a running program.
+void BM_PrintEstimate_AfterPause(benchmark::State& state) { printEstimates(state, std::chrono::milliseconds(20)); }
 
 // A printer that takes every line and keeps nothing.
 class DiscardingPort : public tarven::printing::PrinterPort {
@@ -357,6 +367,7 @@ void measured(benchmark::internal::Benchmark* measure) {
 }
 
 BENCHMARK(BM_PrintEstimate)->Apply(measured);
+BENCHMARK(BM_PrintEstimate_AfterPause)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintEstimateDiscarded)->Apply(measured);
 BENCHMARK(BM_BareScan)->Apply(measured);
 BENCHMARK(BM_PrintEstimate_Floor)->Apply(measured);

@@ -6,7 +6,9 @@
 # ratio of each benchmark BM_X (with its arguments, BM_X/10000) to its floor
 # BM_X_Floor (BM_X_Floor/10000). Then it times the estimate of a quote of
 # 10,000 items through a real terminal as a user waits for it (tmux, from the
-# key to the menu back) against the same estimate printed in process; on
+# key to the menu back) against the same estimate printed in process in the
+# same rounds, back to back and after a pause, and the same wait with no
+# work (F10 back to the menu); on
 # files of 100,000 records made for the purpose it compares a whole
 # `tarven-files dump` with a bare `sqlite3` select of every key and image,
 # process against process; and it measures peak memory: of the file utility,
@@ -129,14 +131,19 @@ echo "== Checks"
 "$build_dir/bench/tarven_three_decimal_check" | sed 's/^/  re-pricing rounding without text against the text read back: /'
 
 echo
-echo "== The estimate of 10,000 items through a real terminal (tmux, key to menu back), $runs runs"
+echo "== The estimate of 10,000 items through a real terminal (tmux, key to menu back), $runs runs,"
+echo "   each beside the estimate in process and the same wait with no work (F10 back to the menu)"
 python3 "$source_dir/bench/terminal_estimate.py" "$build_dir" "$runs" 10000 | summarise > "$work_dir/terminal.txt"
 report < "$work_dir/terminal.txt"
 awk '{ median[$1] = $3 } END {
-       if (("Estimate_10000_ThroughTheTerminal" in median) && median["BM_PrintEstimate/10000"] > 0)
-         printf "  ratio %-38s %8.2f     (through the terminal over BM_PrintEstimate/10000 in process)\n",
-                "estimate through the terminal", median["Estimate_10000_ThroughTheTerminal"] / median["BM_PrintEstimate/10000"] }' \
-  "$work_dir/all.txt" "$work_dir/terminal.txt"
+       through = median["Estimate_10000_ThroughTheTerminal"]
+       if (through > 0 && median["Estimate_10000_InProcess"] > 0)
+         printf "  ratio %-38s %8.2f     (over the estimate in process, same rounds)\n",
+                "estimate through the terminal", through / median["Estimate_10000_InProcess"]
+       if (through > 0 && median["Estimate_10000_InProcessAfterPause"] > 0)
+         printf "  ratio %-38s %8.2f     (over the estimate in process after a pause, same rounds)\n",
+                "estimate through the terminal", through / median["Estimate_10000_InProcessAfterPause"] }' \
+  "$work_dir/terminal.txt"
 
 echo
 echo "== Whole process on files of 100,000 records each"
