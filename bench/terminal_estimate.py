@@ -11,9 +11,10 @@ PRINTER.TXT. Each run also times, beside it, what it is compared with:
 F10 on the quote number's screen until the main menu is back, the same wait
 with no work between (the floor of the terminal, the program's redraw and
 this script); and the same estimate printed in process, BM_PrintEstimate of
-bench/report_bench.cpp at ITEMS back to back and BM_PrintEstimate_AfterPause
-(10,000 items only) after 20 ms idle each, so that a busy moment of the
-machine falls on all alike. Prints "NAME ms VALUE" lines, four a run, for
+bench/report_bench.cpp at ITEMS, so that a busy moment of the machine falls
+on all alike. (Its BM_PrintEstimate_AfterPause stays out of the rounds: a
+run that idles most of the time leaves the machine slower for the terminal
+run after it.) Prints "NAME ms VALUE" lines, three a run, for
 run_benchmarks.sh to summarise. Needs tmux.
 """
 
@@ -31,17 +32,15 @@ SELECT_TEXT = "Quote Number:"
 
 
 def in_process_ms(build, items):
-    """One repetition each of the report benchmark's estimate of ITEMS items,
-    run back to back and after a pause: milliseconds an estimate by name."""
+    """One repetition of the report benchmark's estimate of ITEMS items, in
+    milliseconds an estimate."""
     result = subprocess.run([os.path.join(build, "bench", "tarven_report_bench"),
-                             f"--benchmark_filter=^BM_PrintEstimate(_AfterPause)?/{items}$",
-                             "--benchmark_min_time=0.1", "--benchmark_format=json"],
-                            check=True, capture_output=True, text=True)
-    times = {run["run_name"].split("/")[0]: run["real_time"] for run in json.loads(result.stdout)["benchmarks"]
-             if not run.get("error_occurred") and run["time_unit"] == "ms"}
-    if "BM_PrintEstimate" not in times:
+                             f"--benchmark_filter=^BM_PrintEstimate/{items}$", "--benchmark_min_time=0.1",
+                             "--benchmark_format=json"], check=True, capture_output=True, text=True)
+    runs = [run for run in json.loads(result.stdout)["benchmarks"] if not run.get("error_occurred")]
+    if len(runs) != 1 or runs[0]["time_unit"] != "ms":
         raise RuntimeError(f"BM_PrintEstimate/{items} gave no time in ms")
-    return times
+    return runs[0]["real_time"]
 
 
 def main():
@@ -59,11 +58,7 @@ def main():
         try:
             printed = os.path.join(data, "PRINTER.TXT")
             for _ in range(runs):
-                in_process = in_process_ms(build, items)
-                print(f"Estimate_{items}_InProcess ms {in_process['BM_PrintEstimate']:.3f}", flush=True)
-                if "BM_PrintEstimate_AfterPause" in in_process:
-                    print(f"Estimate_{items}_InProcessAfterPause ms {in_process['BM_PrintEstimate_AfterPause']:.3f}",
-                          flush=True)
+                print(f"Estimate_{items}_InProcess ms {in_process_ms(build, items):.3f}", flush=True)
                 program.keys("5", "Enter")
                 program.wait_for(SELECT_TEXT)
                 start = time.monotonic()
