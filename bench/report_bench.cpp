@@ -156,7 +156,7 @@ class PeakMemory {
 
 // The estimate as menu choice 5 prints it: the quote selection screen, the
 // items, the quote total page, all into the printer file; each one after
-// pause without work, as a user's estimate comes after keys and screens.
+// pause idle, as a user's estimate comes after keys and screens.
 void printEstimates(benchmark::State& state, std::chrono::milliseconds pause) {
   ReportBench& run = bench();
   const int items = static_cast<int>(state.range(0));

@@ -598,7 +598,8 @@ TerminalConsole::TerminalConsole() : terminal_(std::make_unique<Terminal>()) {
     // counts its screen as not set up and writes out what it has after
     // every cursor move: a screen went out as a hundred small writes, each
     // of which a terminal takes and shows on its own. Given back and taken
-    // again before anything is drawn, it writes each refresh at once.
+    // again before anything is drawn (the terminal leaves its own screen and
+    // comes back once, blank), it writes each refresh at once.
     endwin();
     doupdate();
     terminal_->setUpColours();
