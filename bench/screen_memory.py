@@ -28,7 +28,9 @@ def after_output(program, key, text):
     """Presses key and waits for text once the program has answered it."""
     program.keys(key)
     deadline = time.monotonic() + tmux_session.PATIENCE
-    while True:
+    # A refresh goes out in one write, so the answer may already have come
+    # while tmux was still answering the keys.
+    while not program.client.output_during:
         line = program.client.line(deadline)
         if line is None:
             raise RuntimeError(f"no answer to {key}")
@@ -38,7 +40,7 @@ def after_output(program, key, text):
 
 
 def report_of_quote(choice, *questions):
-    def work(program):
+    def work(program, data):
         program.keys(choice, "Enter")
         program.wait_for(SELECT_TEXT)
         program.type("00000")
@@ -49,13 +51,27 @@ def report_of_quote(choice, *questions):
 
 
 def listing(choice):
-    def work(program):
+    """A listing shows the menu before and after it, and a short one may
+    come and go between two looks at the screen, so its end is told by its
+    printer file: there, no longer growing, and the menu shown again."""
+    def work(program, data):
+        printed = os.path.join(data, "PRINTER.TXT")
         program.type(choice)
-        after_output(program, "Enter", tmux_session.MENU_TEXT)
+        program.keys("Enter")
+        deadline = time.monotonic() + tmux_session.PATIENCE
+        size = -1
+        while True:
+            if time.monotonic() > deadline:
+                raise RuntimeError(f"listing {choice} did not end in time")
+            time.sleep(0.3)
+            now = os.path.getsize(printed) if os.path.exists(printed) else -1
+            if now >= 0 and now == size and tmux_session.MENU_TEXT in program.client.screen():
+                return
+            size = now
     return work
 
 
-def change_all_units(program):
+def change_all_units(program, data):
     program.keys("4", "Enter")
     program.wait_for("ITEM CHANGES")
     after_output(program, "F8", "CHANGE ALL UNITS")
@@ -69,7 +85,7 @@ def change_all_units(program):
     after_output(program, "F10", tmux_session.MENU_TEXT)
 
 
-def find_master(program):
+def find_master(program, data):
     program.keys("8", "Enter")
     program.wait_for("QUOTES MASTER FILE")
     after_output(program, "F2", "FIND MASTER ITEM")
@@ -77,7 +93,7 @@ def find_master(program):
     after_output(program, "F10", tmux_session.MENU_TEXT)
 
 
-def nothing(program):
+def nothing(program, data):
     pass
 
 
@@ -111,7 +127,7 @@ def main():
         for name, printer, run in WORKS:
             program = tmux_session.Program(build, data, work, "pdf:" + pdf if printer == "pdf" else "")
             try:
-                run(program)
+                run(program, data)
                 print(f"Peak_{name} MB {program.peak_kib() * 1024 / 1e6:.2f}", flush=True)
             finally:
                 program.close()
