@@ -145,18 +145,20 @@ void appendExponentForm(std::string& out, const PictureField& field, bool negati
   out += exponent;
 }
 
+// 10^0 to 10^19, every power of ten a 64-bit whole number holds.
+constexpr std::array<std::uint64_t, 20> wholePowersOfTen = [] {
+  std::array<std::uint64_t, 20> made{};
+  made[0] = 1;
+  for (std::size_t i = 1; i < made.size(); ++i) made[i] = made[i - 1] * 10;
+  return made;
+}();
+
 // How many decimal digits value has (none for 0), from the number of its
 // bits and one comparison, not a division a digit.
 int decimalDigits(std::uint64_t value) {
-  static constexpr std::array<std::uint64_t, 20> powers = [] {
-    std::array<std::uint64_t, 20> made{};
-    made[0] = 1;
-    for (std::size_t i = 1; i < made.size(); ++i) made[i] = made[i - 1] * 10;
-    return made;
-  }();
   // 1233 / 4096 is just above log10(2): the estimate is the count or one short.
   const int estimate = (std::bit_width(value) * 1233) >> 12;
-  return estimate + (value >= powers[static_cast<std::size_t>(estimate)] ? 1 : 0);
+  return estimate + (value >= wholePowersOfTen[static_cast<std::size_t>(estimate)] ? 1 : 0);
 }
 
 // "00" to "99", so that digits go out two for each division.
@@ -179,28 +181,124 @@ std::uint64_t putLowDigits(char*& at, std::uint64_t value, int count) {
   return value;
 }
 
-// The common case, laid out straight into the line: the magnitude times ten
-// to the D is at hand as a whole number and fits the field, so the output is
-// exactly the field's width and its digits are written from the right, in
-// place. False, having appended nothing, when the number needs more room.
-bool appendFitting(std::string& out, const PictureField& field, bool negative, std::uint64_t scaled) {
-  const int integerDigits = std::max(decimalDigits(scaled) - field.decimals, 0);
+// The eight decimal digits of value, below 10^8, as characters in one word,
+// the first in its lowest byte: all at once, the halves, quarters and
+// eighths of the digits split apart in the lanes of the word by
+// multiplications that divide exactly in their ranges (by 100 below 43,699,
+// by 10 below 179).
+std::uint64_t eightDigits(std::uint32_t value) {
+  const std::uint64_t halves = value / 10000 | std::uint64_t{value % 10000} << 32;
+  const std::uint64_t hundreds = (halves * 10486 >> 20) & 0x0000007F0000007F;
+  const std::uint64_t quarters = hundreds | (halves - 100 * hundreds) << 16;
+  const std::uint64_t tens = (quarters * 103 >> 10) & 0x000F000F000F000F;
+  return (tens | (quarters - 10 * tens) << 8) | 0x3030303030303030;
+}
+
+// For each count, the bit that makes a '0' a ' ' in each of the first count
+// characters of a word of eight.
+constexpr std::array<std::uint64_t, 9> leadingBlanks = [] {
+  std::array<std::uint64_t, 9> made{};
+  for (std::size_t count = 0; count < made.size(); ++count) {
+    for (std::size_t at = 0; at < count; ++at) made[count] |= std::uint64_t{0x10} << (8 * at);
+  }
+  return made;
+}();
+
+// Stores the count first characters of a word, 8 at most, with two stores
+// that overlap in the middle: no call, no loop, and a single store of the
+// word would reach past them.
+void storeFirst(char* to, std::uint64_t characters, int count) {
+  const auto store = [](char* at, auto word) {
+    if constexpr (std::endian::native == std::endian::big) {
+      if constexpr (sizeof word == 8) word = __builtin_bswap64(word);
+      if constexpr (sizeof word == 4) word = __builtin_bswap32(word);
+      if constexpr (sizeof word == 2) word = __builtin_bswap16(word);
+    }
+    std::memcpy(at, &word, sizeof word);
+  };
+  if (count == 8) {
+    store(to, characters);
+  } else if (count >= 4) {
+    store(to, static_cast<std::uint32_t>(characters));
+    store(to + count - 4, static_cast<std::uint32_t>(characters >> (8 * (count - 4))));
+  } else if (count >= 2) {
+    store(to, static_cast<std::uint16_t>(characters));
+    store(to + count - 2, static_cast<std::uint16_t>(characters >> (8 * (count - 2))));
+  } else if (count == 1) {
+    *to = static_cast<char>(characters);
+  }
+}
+
+// The last count of the eight characters of a word, 1 to 8 of them.
+void storeLast(char* to, std::uint64_t characters, int count) {
+  storeFirst(to, characters >> (8 * (8 - count)), count);
+}
+
+// A field without commas, of 8 places and 8 decimals at most, the usual
+// field: its forms are made from words of eight digits, without a loop.
+bool isPlain(const PictureField& field) {
+  return !field.grouping && field.integerPlaces <= 8 && field.decimals <= 8;
+}
+
+// The magnitude times ten to the D, split at the point. The usual numbers of
+// decimals divide by a constant, which is a multiplication.
+struct PointSplit {
+  std::uint64_t integer;
+  std::uint32_t decimals;
+};
+
+PointSplit splitAtPoint(std::uint64_t scaled, int decimals) {
+  switch (decimals) {
+    case 0: return {scaled, 0};
+    case 2: return {scaled / 100, static_cast<std::uint32_t>(scaled % 100)};
+    case 3: return {scaled / 1000, static_cast<std::uint32_t>(scaled % 1000)};
+    default: {
+      const std::uint64_t unit = wholePowersOfTen[static_cast<std::size_t>(decimals)];
+      return {scaled / unit, static_cast<std::uint32_t>(scaled % unit)};
+    }
+  }
+}
+
+// The cells before the point that the fitting form of a number takes: its
+// integer digits, commas and sign; it fits when they are at most P.
+int integerCells(const PictureField& field, bool negative, int integerDigits) {
   const int commas = field.grouping && integerDigits > 0 ? (integerDigits - 1) / 3 : 0;
-  const int needed = integerDigits + commas + (negative ? 1 : 0);
-  if (needed > field.integerPlaces) return false;
-  const std::size_t start = out.size();
-  out.append(field.width, ' ');
-  char* at = out.data() + start + field.width;
+  return integerDigits + commas + (negative ? 1 : 0);
+}
+
+int integerDigitsOf(const PictureField& field, std::uint64_t scaled) {
+  return std::max(decimalDigits(scaled) - field.decimals, 0);
+}
+
+// The fitting form of a number, of exactly the field's width, into the
+// field's cells, which hold spaces.
+void putFitting(char* cells, const PictureField& field, bool negative, std::uint64_t scaled, int integerDigits) {
+  const int places = field.integerPlaces;
+  // Below 1, a 0 stands before the point when the field has room for it.
+  const int shown = integerDigits > 0 ? integerDigits : (integerCells(field, negative, 0) < places ? 1 : 0);
+  if (isPlain(field)) {
+    const PointSplit split = splitAtPoint(scaled, field.decimals);
+    // '0' and ' ' differ in one bit: the zeros before the first digit shown
+    // become spaces.
+    if (places > 0) storeLast(cells, eightDigits(static_cast<std::uint32_t>(split.integer)) ^ leadingBlanks[8 - shown], places);
+    if (field.hasPoint) {
+      cells[places] = '.';
+      storeLast(cells + places + 1, eightDigits(split.decimals), field.decimals);
+    }
+    if (negative) cells[places - shown - 1] = '-';
+    return;
+  }
+  char* at = cells + field.width;
   if (field.hasPoint) {
     scaled = putLowDigits(at, scaled, field.decimals);
     *--at = '.';
   }
   if (integerDigits == 0) {
-    // Below 1, a 0 stands before the point when the field has room for it.
-    if (needed < field.integerPlaces) *--at = '0';
+    if (shown) *--at = '0';
   } else if (!field.grouping) {
     putLowDigits(at, scaled, integerDigits);
   } else {
+    const int commas = (integerDigits - 1) / 3;
     for (int left = integerDigits; left > 3; left -= 3) {
       scaled = putLowDigits(at, scaled, 3);
       *--at = ',';
@@ -208,8 +306,28 @@ bool appendFitting(std::string& out, const PictureField& field, bool negative, s
     putLowDigits(at, scaled, integerDigits - 3 * commas);
   }
   if (negative) *--at = '-';
-  return true;
 }
+
+// The "%" form of a number a little too wide for a plain field: "%", the
+// sign, every integer digit, the point and the decimals.
+void appendPlainOverflow(std::string& out, const PictureField& field, bool negative, std::uint64_t scaled) {
+  const PointSplit split = splitAtPoint(scaled, field.decimals);
+  char form[40];
+  char* at = form;
+  *at++ = '%';
+  if (negative) *at++ = '-';
+  if (split.integer > 0) at = std::to_chars(at, form + 24, split.integer).ptr;
+  if (field.hasPoint) {
+    *at++ = '.';
+    storeLast(at, eightDigits(split.decimals), field.decimals);
+    at += field.decimals;
+  }
+  out.append(form, at);
+}
+
+// An exact zero is never negative, but a negative value that rounds to zero
+// still shows its sign.
+bool showsMinus(double value) { return std::signbit(value) && value != 0; }
 
 }  // namespace
 
@@ -229,12 +347,12 @@ Picture::Picture(std::string text) : text_(std::move(text)) {
     }
   }
   if (!fields_.empty()) fields_.back().tail = text_.size() - (fields_.back().start + fields_.back().width);
+  blankLine_ = text_;
+  for (const PictureField& field : fields_) blankLine_.replace(field.start, field.width, field.width, ' ');
 }
 
 void appendNumber(std::string& out, const PictureField& field, double value) {
-  // An exact zero is never negative, but a negative value that rounds to zero
-  // still shows its sign.
-  bool negative = std::signbit(value) && value != 0;
+  const bool negative = showsMinus(value);
   if (!std::isfinite(value)) {
     out += negative ? "%-" : "% ";
     out += std::isnan(value) ? "NAN" : "INF";
@@ -249,7 +367,14 @@ void appendNumber(std::string& out, const PictureField& field, double value) {
   thread_local std::string scaled;
   std::string_view digits;
   if (std::optional<std::uint64_t> whole = scaledWithoutDigits(magnitude, field.decimals)) {
-    if (appendFitting(out, field, negative, *whole)) return;
+    const int integerDigits = integerDigitsOf(field, *whole);
+    const int excess = integerCells(field, negative, integerDigits) - field.integerPlaces;
+    if (excess <= 0) {
+      const std::size_t start = out.size();
+      out.append(field.width, ' ');
+      return putFitting(out.data() + start, field, negative, *whole, integerDigits);
+    }
+    if (excess < 5 && isPlain(field)) return appendPlainOverflow(out, field, negative, *whole);
     const char* end = std::to_chars(wholeText, std::end(wholeText), *whole).ptr;
     digits = {wholeText, static_cast<std::size_t>(end - wholeText)};
   } else {
@@ -300,10 +425,26 @@ void appendNumber(std::string& out, const PictureField& field, double value) {
   }
 }
 
+bool putNumberInField(char* cells, const PictureField& field, double value) {
+  if (!std::isfinite(value)) return false;
+  const std::optional<std::uint64_t> whole = scaledWithoutDigits(std::fabs(value), field.decimals);
+  if (!whole) return false;
+  const bool negative = showsMinus(value);
+  const int integerDigits = integerDigitsOf(field, *whole);
+  if (integerCells(field, negative, integerDigits) > field.integerPlaces) return false;
+  putFitting(cells, field, negative, *whole, integerDigits);
+  return true;
+}
+
 std::string formatNumber(const PictureField& field, double value) {
   std::string result;
   appendNumber(result, field, value);
   return result;
+}
+
+void putTextInField(char* cells, const PictureField& field, std::string_view text) {
+  text = text.substr(0, field.width);
+  std::memcpy(cells, text.data(), text.size());
 }
 
 void appendText(std::string& out, const PictureField& field, std::string_view text) {

@@ -33,6 +33,9 @@ class Picture {
   explicit Picture(std::string text);
   const std::string& text() const { return text_; }
   const std::vector<PictureField>& fields() const { return fields_; }
+  // The text with spaces in every field's cells: the line that the values
+  // are put into when each fills its field exactly.
+  const std::string& blankLine() const { return blankLine_; }
   // The same for a picture and its copies, and for no other picture, so that
   // a user can tell the picture it holds a copy of without comparing texts.
   std::uint64_t identity() const { return identity_; }
@@ -40,6 +43,7 @@ class Picture {
  private:
   std::string text_;
   std::vector<PictureField> fields_;
+  std::string blankLine_;
   std::uint64_t identity_;
 };
 
@@ -50,6 +54,13 @@ std::string formatText(const PictureField& field, std::string_view text);
 // The same, appended to a line that is being built.
 void appendNumber(std::string& line, const PictureField& field, double value);
 void appendText(std::string& line, const PictureField& field, std::string_view text);
+
+// The same, put into the field's cells of a line built from blankLine, cells
+// pointing at the first. A number goes in only when its form is exactly the
+// field's width, as it is for all but the "%" forms; false, with nothing
+// written, tells the caller to append it instead. A text always goes in.
+bool putNumberInField(char* cells, const PictureField& field, double value);
+void putTextInField(char* cells, const PictureField& field, std::string_view text);
 
 // One value for a picture field: a number for a number field, a text for a
 // text field.

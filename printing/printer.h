@@ -9,6 +9,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -127,6 +128,9 @@ class ReportPrinter {
  private:
   const PictureField& nextField(PictureField::Kind kind);
   void appendTail(const PictureField& field);
+  void settlePicture();
+  std::size_t cellsAt(const PictureField& field) const;
+  void noteValueEnd(const PictureField& field);
   void send(std::string_view line);
 
   PrinterPort& port_;
@@ -142,6 +146,16 @@ class ReportPrinter {
   bool pictureInUse_ = false;
   // The field that the next value fills.
   std::size_t fieldIndex_ = 0;
+  // While the picture is laid out whole in line_ from pictureStart_, the
+  // forms of other widths than their fields' have made it pictureGrowth_
+  // longer, and the values put so far reach valuesEnd_ of it, their tails
+  // included.
+  bool pictureLaidOut_ = false;
+  std::size_t pictureStart_ = 0;
+  std::ptrdiff_t pictureGrowth_ = 0;
+  std::size_t valuesEnd_ = 0;
+  // The form of such a value, its buffer kept for the next.
+  std::string form_;
   bool jobOpen_ = false;
   JobName jobName_{"report", "", ""};
 };

@@ -21,7 +21,8 @@ class ImageReader {
   void text(std::string& value, std::size_t width) {
     const auto field = image_.subspan(offset_, width);
     offset_ += width;
-    value.assign(field.begin(), field.end());
+    // As characters, so that a string that has the room takes them in place.
+    value.assign(reinterpret_cast<const char*>(field.data()), field.size());
   }
 
   void number(double& value) {
