@@ -42,6 +42,7 @@ std::optional<PictureField> numberFieldAt(const std::string& text, std::size_t s
     }
   }
   field.width = i - start;
+  field.plain = !field.grouping && field.integerPlaces <= 8 && field.decimals <= 4;
   return field;
 }
 
@@ -86,10 +87,12 @@ std::optional<std::uint64_t> scaledWithoutDigits(double magnitude, int decimals)
   if (decimals >= static_cast<int>(powersOfTen.size())) return std::nullopt;
   const double scaled = magnitude * powersOfTen[decimals];
   if (!(scaled < 1e15)) return std::nullopt;
-  const std::uint64_t whole = static_cast<std::uint64_t>(scaled);
+  // Through a signed whole number, which the processor converts to and from
+  // in one step; the magnitude is far inside its range.
+  const std::int64_t whole = static_cast<std::int64_t>(scaled);
   const double fraction = scaled - static_cast<double>(whole);
   if (std::fabs(fraction - 0.5) <= scaled * 1e-14) return std::nullopt;
-  return whole + (fraction > 0.5 ? 1 : 0);
+  return static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
 }
 
 // Appends the first keep digits, rounded half away from zero on the first
@@ -181,17 +184,21 @@ std::uint64_t putLowDigits(char*& at, std::uint64_t value, int count) {
   return value;
 }
 
-// The eight decimal digits of value, below 10^8, as characters in one word,
-// the first in its lowest byte: all at once, the halves, quarters and
-// eighths of the digits split apart in the lanes of the word by
-// multiplications that divide exactly in their ranges (by 100 below 43,699,
-// by 10 below 179).
+// "0000" to "9999", the four characters of each in one word, the first in
+// its lowest byte: a number's digits go out four for each look-up.
+constexpr std::array<std::uint32_t, 10000> fourDigits = [] {
+  std::array<std::uint32_t, 10000> made{};
+  for (std::uint32_t value = 0; value < made.size(); ++value) {
+    made[value] = (0x30 + value / 1000) | (0x30 + value / 100 % 10) << 8 | (0x30 + value / 10 % 10) << 16 |
+                  (0x30 + value % 10) << 24;
+  }
+  return made;
+}();
+
+// The eight digits of value, below 10^8, in one word, the first in its
+// lowest byte.
 std::uint64_t eightDigits(std::uint32_t value) {
-  const std::uint64_t halves = value / 10000 | std::uint64_t{value % 10000} << 32;
-  const std::uint64_t hundreds = (halves * 10486 >> 20) & 0x0000007F0000007F;
-  const std::uint64_t quarters = hundreds | (halves - 100 * hundreds) << 16;
-  const std::uint64_t tens = (quarters * 103 >> 10) & 0x000F000F000F000F;
-  return (tens | (quarters - 10 * tens) << 8) | 0x3030303030303030;
+  return fourDigits[value / 10000] | std::uint64_t{fourDigits[value % 10000]} << 32;
 }
 
 // For each count, the bit that makes a '0' a ' ' in each of the first count
@@ -204,10 +211,10 @@ constexpr std::array<std::uint64_t, 9> leadingBlanks = [] {
   return made;
 }();
 
-// Stores the count first characters of a word, 8 at most, with two stores
-// that overlap in the middle: no call, no loop, and a single store of the
-// word would reach past them.
-void storeFirst(char* to, std::uint64_t characters, int count) {
+// Stores the last count of the eight characters of a word, 1 to 8 of them,
+// with two stores that overlap in the middle: no call and no loop, and a
+// store of the whole word would reach past them.
+void storeLast(char* to, std::uint64_t characters, int count) {
   const auto store = [](char* at, auto word) {
     if constexpr (std::endian::native == std::endian::big) {
       if constexpr (sizeof word == 8) word = __builtin_bswap64(word);
@@ -216,6 +223,7 @@ void storeFirst(char* to, std::uint64_t characters, int count) {
     }
     std::memcpy(at, &word, sizeof word);
   };
+  characters >>= 8 * (8 - count);
   if (count == 8) {
     store(to, characters);
   } else if (count >= 4) {
@@ -224,20 +232,9 @@ void storeFirst(char* to, std::uint64_t characters, int count) {
   } else if (count >= 2) {
     store(to, static_cast<std::uint16_t>(characters));
     store(to + count - 2, static_cast<std::uint16_t>(characters >> (8 * (count - 2))));
-  } else if (count == 1) {
+  } else {
     *to = static_cast<char>(characters);
   }
-}
-
-// The last count of the eight characters of a word, 1 to 8 of them.
-void storeLast(char* to, std::uint64_t characters, int count) {
-  storeFirst(to, characters >> (8 * (8 - count)), count);
-}
-
-// A field without commas, of 8 places and 8 decimals at most, the usual
-// field: its forms are made from words of eight digits, without a loop.
-bool isPlain(const PictureField& field) {
-  return !field.grouping && field.integerPlaces <= 8 && field.decimals <= 8;
 }
 
 // The magnitude times ten to the D, split at the point. The usual numbers of
@@ -259,6 +256,27 @@ PointSplit splitAtPoint(std::uint64_t scaled, int decimals) {
   }
 }
 
+// The form of a number in a plain field into the field's cells, when it
+// fits: exactly the field's width, the zeros before its first digit blank.
+// False, having written nothing, when it does not.
+bool putPlainFitting(char* cells, const PictureField& field, bool negative, std::uint64_t scaled) {
+  const PointSplit split = splitAtPoint(scaled, field.decimals);
+  const int places = field.integerPlaces;
+  const int room = places - (negative ? 1 : 0);
+  if (room < 0 || split.integer >= wholePowersOfTen[static_cast<std::size_t>(room)]) return false;
+  const auto integer = static_cast<std::uint32_t>(split.integer);
+  // Below 1, a 0 stands before the point when the field has room for it.
+  const int shown = integer > 0 ? decimalDigits(integer) : (room > 0 ? 1 : 0);
+  // '0' and ' ' differ in one bit.
+  if (places > 0) storeLast(cells, eightDigits(integer) ^ leadingBlanks[static_cast<std::size_t>(8 - shown)], places);
+  if (field.hasPoint) {
+    cells[places] = '.';
+    storeLast(cells + places + 1, std::uint64_t{fourDigits[split.decimals]} << 32, field.decimals);
+  }
+  if (negative) cells[places - shown - 1] = '-';
+  return true;
+}
+
 // The cells before the point that the fitting form of a number takes: its
 // integer digits, commas and sign; it fits when they are at most P.
 int integerCells(const PictureField& field, bool negative, int integerDigits) {
@@ -270,31 +288,17 @@ int integerDigitsOf(const PictureField& field, std::uint64_t scaled) {
   return std::max(decimalDigits(scaled) - field.decimals, 0);
 }
 
-// The fitting form of a number, of exactly the field's width, into the
-// field's cells, which hold spaces.
+// The fitting form of a number in any other field, written from the right
+// into the field's cells, which hold spaces.
 void putFitting(char* cells, const PictureField& field, bool negative, std::uint64_t scaled, int integerDigits) {
-  const int places = field.integerPlaces;
-  // Below 1, a 0 stands before the point when the field has room for it.
-  const int shown = integerDigits > 0 ? integerDigits : (integerCells(field, negative, 0) < places ? 1 : 0);
-  if (isPlain(field)) {
-    const PointSplit split = splitAtPoint(scaled, field.decimals);
-    // '0' and ' ' differ in one bit: the zeros before the first digit shown
-    // become spaces.
-    if (places > 0) storeLast(cells, eightDigits(static_cast<std::uint32_t>(split.integer)) ^ leadingBlanks[8 - shown], places);
-    if (field.hasPoint) {
-      cells[places] = '.';
-      storeLast(cells + places + 1, eightDigits(split.decimals), field.decimals);
-    }
-    if (negative) cells[places - shown - 1] = '-';
-    return;
-  }
   char* at = cells + field.width;
   if (field.hasPoint) {
     scaled = putLowDigits(at, scaled, field.decimals);
     *--at = '.';
   }
   if (integerDigits == 0) {
-    if (shown) *--at = '0';
+    // Below 1, a 0 stands before the point when the field has room for it.
+    if (integerCells(field, negative, 0) < field.integerPlaces) *--at = '0';
   } else if (!field.grouping) {
     putLowDigits(at, scaled, integerDigits);
   } else {
@@ -319,7 +323,7 @@ void appendPlainOverflow(std::string& out, const PictureField& field, bool negat
   if (split.integer > 0) at = std::to_chars(at, form + 24, split.integer).ptr;
   if (field.hasPoint) {
     *at++ = '.';
-    storeLast(at, eightDigits(split.decimals), field.decimals);
+    storeLast(at, std::uint64_t{fourDigits[split.decimals]} << 32, field.decimals);
     at += field.decimals;
   }
   out.append(form, at);
@@ -372,9 +376,12 @@ void appendNumber(std::string& out, const PictureField& field, double value) {
     if (excess <= 0) {
       const std::size_t start = out.size();
       out.append(field.width, ' ');
-      return putFitting(out.data() + start, field, negative, *whole, integerDigits);
+      if (!field.plain || !putPlainFitting(out.data() + start, field, negative, *whole)) {
+        putFitting(out.data() + start, field, negative, *whole, integerDigits);
+      }
+      return;
     }
-    if (excess < 5 && isPlain(field)) return appendPlainOverflow(out, field, negative, *whole);
+    if (excess < 5 && field.plain) return appendPlainOverflow(out, field, negative, *whole);
     const char* end = std::to_chars(wholeText, std::end(wholeText), *whole).ptr;
     digits = {wholeText, static_cast<std::size_t>(end - wholeText)};
   } else {
@@ -425,26 +432,10 @@ void appendNumber(std::string& out, const PictureField& field, double value) {
   }
 }
 
-bool putNumberInField(char* cells, const PictureField& field, double value) {
-  if (!std::isfinite(value)) return false;
-  const std::optional<std::uint64_t> whole = scaledWithoutDigits(std::fabs(value), field.decimals);
-  if (!whole) return false;
-  const bool negative = showsMinus(value);
-  const int integerDigits = integerDigitsOf(field, *whole);
-  if (integerCells(field, negative, integerDigits) > field.integerPlaces) return false;
-  putFitting(cells, field, negative, *whole, integerDigits);
-  return true;
-}
-
 std::string formatNumber(const PictureField& field, double value) {
   std::string result;
   appendNumber(result, field, value);
   return result;
-}
-
-void putTextInField(char* cells, const PictureField& field, std::string_view text) {
-  text = text.substr(0, field.width);
-  std::memcpy(cells, text.data(), text.size());
 }
 
 void appendText(std::string& out, const PictureField& field, std::string_view text) {
@@ -461,7 +452,65 @@ std::string formatText(const PictureField& field, std::string_view text) {
 
 namespace {
 
-std::string formatLineOf(const Picture& picture, std::initializer_list<PictureValue> values, bool inCells) {
+// A number put into its field's cells in a laid-out line, when its form is
+// exactly the field's width, as it is for all but the "%" forms; false, with
+// nothing written, otherwise.
+bool putNumberInField(char* cells, const PictureField& field, double value) {
+  // Neither an infinity nor a NaN is scaled.
+  const std::optional<std::uint64_t> whole = scaledWithoutDigits(std::fabs(value), field.decimals);
+  if (!whole) return false;
+  // Below zero, as a value that is not a NaN shows a minus sign.
+  const bool negative = value < 0;
+  if (field.plain) return putPlainFitting(cells, field, negative, *whole);
+  const int integerDigits = integerDigitsOf(field, *whole);
+  if (integerCells(field, negative, integerDigits) > field.integerPlaces) return false;
+  putFitting(cells, field, negative, *whole, integerDigits);
+  return true;
+}
+
+// A text put into its field's cells, cut to them.
+void putTextInField(char* cells, const PictureField& field, std::string_view text) {
+  text = text.substr(0, field.width);
+  std::memcpy(cells, text.data(), text.size());
+}
+
+}  // namespace
+
+void appendLine(std::string& line, const Picture& picture, std::initializer_list<PictureValue> values) {
+  const std::vector<PictureField>& fields = picture.fields();
+  if (values.size() != fields.size()) throw Failure(failure::badArgument, "a line of values that its picture does not fit");
+  const std::size_t start = line.size();
+  line += picture.blankLine();
+  // How much longer than the picture the forms so far have made the line.
+  std::ptrdiff_t growth = 0;
+  const PictureValue* value = values.begin();
+  for (const PictureField& field : fields) {
+    const std::size_t cells = start + static_cast<std::size_t>(static_cast<std::ptrdiff_t>(field.start) + growth);
+    if (field.kind == PictureField::Kind::Number && std::holds_alternative<double>(*value)) {
+      const double number = std::get<double>(*value);
+      if (!putNumberInField(line.data() + cells, field, number)) {
+        std::string form;
+        appendNumber(form, field, number);
+        line.replace(cells, field.width, form);
+        growth += static_cast<std::ptrdiff_t>(form.size()) - static_cast<std::ptrdiff_t>(field.width);
+      }
+    } else if (field.kind == PictureField::Kind::Text && std::holds_alternative<std::string_view>(*value)) {
+      putTextInField(line.data() + cells, field, std::get<std::string_view>(*value));
+    } else {
+      line.resize(start);
+      throw Failure(failure::badArgument, "a value of the wrong kind for its picture field");
+    }
+    ++value;
+  }
+}
+
+std::string formatLine(const Picture& picture, std::initializer_list<PictureValue> values) {
+  std::string line;
+  appendLine(line, picture, values);
+  return line;
+}
+
+std::string formatLineInCells(const Picture& picture, std::initializer_list<PictureValue> values) {
   const std::vector<PictureField>& fields = picture.fields();
   if (values.size() != fields.size()) throw Failure(failure::badArgument, "a line of values that its picture does not fit");
   std::string line;
@@ -472,7 +521,7 @@ std::string formatLineOf(const Picture& picture, std::initializer_list<PictureVa
     if (field.kind == PictureField::Kind::Number && std::holds_alternative<double>(*value)) {
       const std::size_t start = line.size();
       appendNumber(line, field, std::get<double>(*value));
-      if (inCells && line.size() - start > field.width) line.replace(start, std::string::npos, field.width, '%');
+      if (line.size() - start > field.width) line.replace(start, std::string::npos, field.width, '%');
     } else if (field.kind == PictureField::Kind::Text && std::holds_alternative<std::string_view>(*value)) {
       appendText(line, field, std::get<std::string_view>(*value));
     } else {
@@ -482,16 +531,6 @@ std::string formatLineOf(const Picture& picture, std::initializer_list<PictureVa
     ++value;
   }
   return line.append(picture.text(), scan);
-}
-
-}  // namespace
-
-std::string formatLine(const Picture& picture, std::initializer_list<PictureValue> values) {
-  return formatLineOf(picture, values, false);
-}
-
-std::string formatLineInCells(const Picture& picture, std::initializer_list<PictureValue> values) {
-  return formatLineOf(picture, values, true);
 }
 
 }  // namespace tarven

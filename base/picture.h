@@ -26,6 +26,9 @@ struct PictureField {
   // The literal characters after the field, up to the next field or the end
   // of the picture.
   std::size_t tail = 0;
+  // A number field without commas, of 8 places and 4 decimals at most, as
+  // most are: its forms are made from whole words of digits.
+  bool plain = false;
 };
 
 class Picture {
@@ -33,8 +36,8 @@ class Picture {
   explicit Picture(std::string text);
   const std::string& text() const { return text_; }
   const std::vector<PictureField>& fields() const { return fields_; }
-  // The text with spaces in every field's cells: the line that the values
-  // are put into when each fills its field exactly.
+  // The text with spaces in every field's cells, laid out by appendLine for
+  // the values to be put into.
   const std::string& blankLine() const { return blankLine_; }
   // The same for a picture and its copies, and for no other picture, so that
   // a user can tell the picture it holds a copy of without comparing texts.
@@ -55,13 +58,6 @@ std::string formatText(const PictureField& field, std::string_view text);
 void appendNumber(std::string& line, const PictureField& field, double value);
 void appendText(std::string& line, const PictureField& field, std::string_view text);
 
-// The same, put into the field's cells of a line built from blankLine, cells
-// pointing at the first. A number goes in only when its form is exactly the
-// field's width, as it is for all but the "%" forms; false, with nothing
-// written, tells the caller to append it instead. A text always goes in.
-bool putNumberInField(char* cells, const PictureField& field, double value);
-void putTextInField(char* cells, const PictureField& field, std::string_view text);
-
 // One value for a picture field: a number for a number field, a text for a
 // text field.
 using PictureValue = std::variant<double, std::string_view>;
@@ -71,6 +67,12 @@ using PictureValue = std::variant<double, std::string_view>;
 // the printer. One value a field, each of the field's kind; anything else
 // raises the bad argument Failure.
 std::string formatLine(const Picture& picture, std::initializer_list<PictureValue> values);
+
+// The same appended to a line that is being built, for a report's line: the
+// picture is laid out whole and each value put into its field's cells, a form
+// of another width (a "%" form) moving what follows it. On a failure the line
+// is left as it was.
+void appendLine(std::string& line, const Picture& picture, std::initializer_list<PictureValue> values);
 
 // The same for a screen whose columns must stay in their cells: a number too
 // wide for its field fills the field with "%", as an entry field shows one,

@@ -128,6 +128,7 @@ done < <(find "$build_dir/bench" -maxdepth 2 -type f -perm -u+x | sort)
 echo
 echo "== Checks"
 "$build_dir/bench/tarven_three_decimal_check" | sed 's/^/  re-pricing rounding without text against the text read back: /'
+"$build_dir/bench/tarven_number_form_check" | sed 's/^/  printed number forms against their rule spelled out: /'
 
 echo
 echo "== The estimate of 10,000 items through a real terminal (tmux, key to menu back), $runs runs,"

@@ -10,18 +10,13 @@ namespace tarven::printing {
 
 ReportPrinter::ReportPrinter(PrinterPort& port) : port_(port) {}
 
-void ReportPrinter::printText(std::string_view text) {
-  settlePicture();
-  line_ += text;
-}
+void ReportPrinter::printText(std::string_view text) { line_ += text; }
 
 void ReportPrinter::printSpaces(int count) {
-  settlePicture();
   if (count > 0) line_.append(static_cast<std::size_t>(count), ' ');
 }
 
 void ReportPrinter::usePicture(const Picture& picture) {
-  settlePicture();
   picture_ = nullptr;
   for (const std::optional<Picture>& held : pictures_) {
     if (held && held->identity() == picture.identity()) picture_ = &*held;
@@ -33,21 +28,6 @@ void ReportPrinter::usePicture(const Picture& picture) {
   }
   pictureInUse_ = true;
   fieldIndex_ = 0;
-  // The whole picture is laid out at once, its fields blank, and each value
-  // that fills its field exactly is put into its cells.
-  pictureStart_ = line_.size();
-  line_ += picture_->blankLine();
-  pictureLaidOut_ = true;
-  pictureGrowth_ = 0;
-  valuesEnd_ = 0;
-}
-
-// What is laid out of the picture beyond the last value's tail is cut off,
-// and the line goes on from there as it is appended to.
-void ReportPrinter::settlePicture() {
-  if (!pictureLaidOut_) return;
-  line_.resize(pictureStart_ + valuesEnd_);
-  pictureLaidOut_ = false;
 }
 
 namespace {
@@ -64,12 +44,9 @@ namespace {
 inline const PictureField& ReportPrinter::nextField(PictureField::Kind kind) {
   if (!pictureInUse_ || picture_->fields().empty()) refuseValue("a value printed without a picture");
   const std::vector<PictureField>& fields = picture_->fields();
-  if (fieldIndex_ == fields.size()) {
-    settlePicture();
-    fieldIndex_ = 0;
-  }
+  if (fieldIndex_ == fields.size()) fieldIndex_ = 0;
   const PictureField& field = fields[fieldIndex_];
-  if (fieldIndex_ == 0 && !pictureLaidOut_) line_.append(picture_->text().data(), field.start);
+  if (fieldIndex_ == 0) line_.append(picture_->text().data(), field.start);
   if (field.kind != kind) refuseValue("a value of the wrong kind for its picture field");
   ++fieldIndex_;
   return field;
@@ -81,43 +58,19 @@ inline void ReportPrinter::appendTail(const PictureField& field) {
   line_.append(picture_->text().data() + field.start + field.width, field.tail);
 }
 
-inline std::size_t ReportPrinter::cellsAt(const PictureField& field) const {
-  return pictureStart_ + static_cast<std::size_t>(static_cast<std::ptrdiff_t>(field.start) + pictureGrowth_);
-}
-
-inline void ReportPrinter::noteValueEnd(const PictureField& field) {
-  valuesEnd_ = cellsAt(field) + field.width + field.tail - pictureStart_;
-}
-
 void ReportPrinter::printValue(double number) {
   const PictureField& field = nextField(PictureField::Kind::Number);
-  if (pictureLaidOut_) {
-    if (!putNumberInField(line_.data() + cellsAt(field), field, number)) {
-      // A form of another width than the field's, a "%" form, takes the
-      // field's place and moves what follows it.
-      form_.clear();
-      appendNumber(form_, field, number);
-      line_.replace(cellsAt(field), field.width, form_);
-      pictureGrowth_ += static_cast<std::ptrdiff_t>(form_.size()) - static_cast<std::ptrdiff_t>(field.width);
-    }
-    return noteValueEnd(field);
-  }
   appendNumber(line_, field, number);
   appendTail(field);
 }
 
 void ReportPrinter::printValue(std::string_view text) {
   const PictureField& field = nextField(PictureField::Kind::Text);
-  if (pictureLaidOut_) {
-    putTextInField(line_.data() + cellsAt(field), field, text);
-    return noteValueEnd(field);
-  }
   appendText(line_, field, text);
   appendTail(field);
 }
 
 void ReportPrinter::endLine() {
-  settlePicture();
   sending_.swap(line_);
   line_.clear();
   pictureInUse_ = false;
@@ -126,6 +79,11 @@ void ReportPrinter::endLine() {
 
 void ReportPrinter::printLine(std::string_view text) {
   printText(text);
+  endLine();
+}
+
+void ReportPrinter::printLine(const Picture& picture, std::initializer_list<PictureValue> values) {
+  appendLine(line_, picture, values);
   endLine();
 }
 

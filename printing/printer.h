@@ -9,10 +9,10 @@
 
 #include <array>
 #include <chrono>
-#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -105,6 +105,10 @@ class ReportPrinter {
   void printValue(std::string_view text);
   void endLine();
   void printLine(std::string_view text);
+  // One whole line of the picture, each field filled with the next value,
+  // after whatever the line holds so far: one value a field, each of the
+  // field's kind, as formatLine takes them.
+  void printLine(const Picture& picture, std::initializer_list<PictureValue> values);
   // Prints 66 - printedLineCount blank lines; the count is left as it is.
   void fillPage();
   // Names the job that the next line opens; a report names itself before it
@@ -128,9 +132,6 @@ class ReportPrinter {
  private:
   const PictureField& nextField(PictureField::Kind kind);
   void appendTail(const PictureField& field);
-  void settlePicture();
-  std::size_t cellsAt(const PictureField& field) const;
-  void noteValueEnd(const PictureField& field);
   void send(std::string_view line);
 
   PrinterPort& port_;
@@ -146,16 +147,6 @@ class ReportPrinter {
   bool pictureInUse_ = false;
   // The field that the next value fills.
   std::size_t fieldIndex_ = 0;
-  // While the picture is laid out whole in line_ from pictureStart_, the
-  // forms of other widths than their fields' have made it pictureGrowth_
-  // longer, and the values put so far reach valuesEnd_ of it, their tails
-  // included.
-  bool pictureLaidOut_ = false;
-  std::size_t pictureStart_ = 0;
-  std::ptrdiff_t pictureGrowth_ = 0;
-  std::size_t valuesEnd_ = 0;
-  // The form of such a value, its buffer kept for the next.
-  std::string form_;
   bool jobOpen_ = false;
   JobName jobName_{"report", "", ""};
 };

@@ -36,12 +36,7 @@ void printFirstPageHeading(Program& program) {
 
 void printFourCosts(printing::ReportPrinter& printer, double labor, double equipment, double materials,
                     double outside) {
-  printer.usePicture(fourCostPicture());
-  printer.printValue(labor);
-  printer.printValue(equipment);
-  printer.printValue(materials);
-  printer.printValue(outside);
-  printer.endLine();
+  printer.printLine(fourCostPicture(), {labor, equipment, materials, outside});
 }
 
 // Prints the item's four lines and adds it to the totals.

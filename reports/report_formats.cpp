@@ -66,14 +66,8 @@ double itemNumberValue(std::string_view text) {
 
 void printItemLine(printing::ReportPrinter& printer, const store::QuoteItemRecord& item, double extension) {
   static const Picture itemLine(R"(#####  \                            \ \\   #####.###  #######.### #####,###.##)");
-  printer.usePicture(itemLine);
-  printer.printValue(itemNumberValue(item.itemNumber));
-  printer.printValue(item.description);
-  printer.printValue(item.unit);
-  printer.printValue(item.quantity);
-  printer.printValue(item.price);
-  printer.printValue(extension);
-  printer.endLine();
+  printer.printLine(itemLine, {itemNumberValue(item.itemNumber), item.description, item.unit, item.quantity,
+                              item.price, extension});
   ++printer.printedLineCount;
 }
 

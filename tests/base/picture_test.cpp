@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -87,7 +89,11 @@ std::string numberCaseName(const testing::TestParamInfo<NumberCase>& info) {
 class FormatsNumbers : public testing::TestWithParam<NumberCase> {};
 
 TEST_P(FormatsNumbers, IntoTheirField) {
-  EXPECT_EQ(formatNumber(Picture(GetParam().picture).fields().at(0), GetParam().value), GetParam().expected);
+  const PictureField field = Picture(GetParam().picture).fields().at(0);
+  EXPECT_EQ(formatNumber(field, GetParam().value), GetParam().expected);
+  // Put into its cells in a laid-out line, between literals, it is the same.
+  const Picture between("<" + GetParam().picture + ">");
+  EXPECT_EQ(formatLine(between, {GetParam().value}), "<" + GetParam().expected + ">");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -140,6 +146,19 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"###.#", 99999999999, "% 10.0D+10"},
         NumberCase{"#", 123456, "% 1D+05"}),
     numberCaseName);
+
+TEST(PictureTest, LaysALineOutWholeAndMovesWhatFollowsAFormOfAnotherWidth) {
+  const Picture picture("<###.#> \\  \\ <#######.###>|");
+  EXPECT_EQ(formatLine(picture, {12.25, "AB", -0.25}), "< 12.3> AB   <     -0.250>|");
+  EXPECT_EQ(formatLine(picture, {123456.0, "ABCDEF", std::nan("")}), "<%123456.0> ABCD <% NAN>|");
+  EXPECT_EQ(formatLine(picture, {-9999999.0, "", 1e20}), "<%-10.0D+06>      <% 100000.000D+15>|");
+  // Appended after what the line holds, which a failure leaves as it was.
+  std::string line = "TOTAL ";
+  appendLine(line, Picture("#####"), {7.0});
+  EXPECT_EQ(line, "TOTAL     7");
+  EXPECT_THROW(appendLine(line, picture, {1.0, 2.0, 3.0}), Failure);
+  EXPECT_EQ(line, "TOTAL     7");
+}
 
 TEST(PictureTest, CutsOrPadsTextsToTheirField) {
   PictureField field = Picture("\\                            \\").fields().at(0);

@@ -35,6 +35,14 @@ TEST_F(ReportPrinterTest, StartsThePictureOverWhenALineHasMoreValuesThanFields) 
   EXPECT_EQ(port.lines, Lines{"|   1 ||   2 |"});
 }
 
+TEST_F(ReportPrinterTest, PrintsAWholeLineOfAPictureAfterWhatTheLineHolds) {
+  const Picture costs("#####.## ##,###.##");
+  printer.printText("LABOR ");
+  printer.printLine(costs, {12.5, 123456.0});
+  printer.printLine(costs, {0.0, 7.0});
+  EXPECT_EQ(port.lines, (Lines{"LABOR    12.50 %123,456.00", "    0.00      7.00"}));
+}
+
 TEST_F(ReportPrinterTest, PrintsNothingForFieldsThatReceiveNoValue) {
   printer.usePicture(Picture("A ## B ## C"));
   printer.printValue(1);
