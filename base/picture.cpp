@@ -256,26 +256,59 @@ PointSplit splitAtPoint(std::uint64_t scaled, int decimals) {
   }
 }
 
-// The form of a number in a plain field into the field's cells, when it
-// fits: exactly the field's width, the zeros before its first digit blank.
-// False, having written nothing, when it does not.
-bool putPlainFitting(char* cells, const PictureField& field, bool negative, std::uint64_t scaled) {
-  const PointSplit split = splitAtPoint(scaled, field.decimals);
-  const int places = field.integerPlaces;
-  const int room = places - (negative ? 1 : 0);
-  if (room < 0 || split.integer >= wholePowersOfTen[static_cast<std::size_t>(room)]) return false;
-  const auto integer = static_cast<std::uint32_t>(split.integer);
-  // Below 1, a 0 stands before the point when the field has room for it.
-  const int shown = integer > 0 ? decimalDigits(integer) : (room > 0 ? 1 : 0);
-  // '0' and ' ' differ in one bit.
-  if (places > 0) storeLast(cells, eightDigits(integer) ^ leadingBlanks[static_cast<std::size_t>(8 - shown)], places);
-  if (field.hasPoint) {
-    cells[places] = '.';
-    storeLast(cells + places + 1, std::uint64_t{fourDigits[split.decimals]} << 32, field.decimals);
+// The form of a number in a plain field, made at once for the two ways a
+// number is written: into its field's cells, which hold spaces, when it fits
+// them exactly, or as a "%" form when it is 1 to 4 cells too wide.
+class PlainForm {
+ public:
+  PlainForm(const PictureField& field, bool negative, std::uint64_t scaled)
+      : field_(field), negative_(negative), split_(splitAtPoint(scaled, field.decimals)) {}
+
+  // True when the number fills the field's cells exactly.
+  bool fits() const { return room() >= 0 && split_.integer < wholePowersOfTen[static_cast<std::size_t>(room())]; }
+
+  // True when its "%" form is fewer than 5 cells too wide; the exponent form
+  // takes over from there.
+  bool slightlyTooWide() const { return split_.integer < wholePowersOfTen[static_cast<std::size_t>(room() + 4)]; }
+
+  // The fitting form into the field's cells, the zeros before its first
+  // digit blank.
+  void putFitting(char* cells) const {
+    const int places = field_.integerPlaces;
+    const auto integer = static_cast<std::uint32_t>(split_.integer);
+    // Below 1, a 0 stands before the point when the field has room for it.
+    const int shown = integer > 0 ? decimalDigits(integer) : (room() > 0 ? 1 : 0);
+    // '0' and ' ' differ in one bit.
+    if (places > 0) storeLast(cells, eightDigits(integer) ^ leadingBlanks[static_cast<std::size_t>(8 - shown)], places);
+    putDecimals(cells + places);
+    if (negative_) cells[places - shown - 1] = '-';
   }
-  if (negative) cells[places - shown - 1] = '-';
-  return true;
-}
+
+  // The "%" form: "%", the sign, every integer digit, the point and the
+  // decimals, into form, 40 characters at most. Returns its length.
+  std::size_t putTooWide(char* form) const {
+    char* at = form;
+    *at++ = '%';
+    if (negative_) *at++ = '-';
+    if (split_.integer > 0) at = std::to_chars(at, form + 24, split_.integer).ptr;
+    putDecimals(at);
+    return static_cast<std::size_t>(at - form) + (field_.hasPoint ? 1 + static_cast<std::size_t>(field_.decimals) : 0);
+  }
+
+ private:
+  // The cells for integer digits, beside the sign.
+  int room() const { return field_.integerPlaces - (negative_ ? 1 : 0); }
+
+  void putDecimals(char* point) const {
+    if (!field_.hasPoint) return;
+    *point = '.';
+    storeLast(point + 1, std::uint64_t{fourDigits[split_.decimals]} << 32, field_.decimals);
+  }
+
+  const PictureField& field_;
+  bool negative_;
+  PointSplit split_;
+};
 
 // The cells before the point that the fitting form of a number takes: its
 // integer digits, commas and sign; it fits when they are at most P.
@@ -310,23 +343,6 @@ void putFitting(char* cells, const PictureField& field, bool negative, std::uint
     putLowDigits(at, scaled, integerDigits - 3 * commas);
   }
   if (negative) *--at = '-';
-}
-
-// The "%" form of a number a little too wide for a plain field: "%", the
-// sign, every integer digit, the point and the decimals.
-void appendPlainOverflow(std::string& out, const PictureField& field, bool negative, std::uint64_t scaled) {
-  const PointSplit split = splitAtPoint(scaled, field.decimals);
-  char form[40];
-  char* at = form;
-  *at++ = '%';
-  if (negative) *at++ = '-';
-  if (split.integer > 0) at = std::to_chars(at, form + 24, split.integer).ptr;
-  if (field.hasPoint) {
-    *at++ = '.';
-    storeLast(at, std::uint64_t{fourDigits[split.decimals]} << 32, field.decimals);
-    at += field.decimals;
-  }
-  out.append(form, at);
 }
 
 // An exact zero is never negative, but a negative value that rounds to zero
@@ -371,17 +387,26 @@ void appendNumber(std::string& out, const PictureField& field, double value) {
   thread_local std::string scaled;
   std::string_view digits;
   if (std::optional<std::uint64_t> whole = scaledWithoutDigits(magnitude, field.decimals)) {
+    if (field.plain) {
+      const PlainForm form(field, negative, *whole);
+      if (form.fits()) {
+        const std::size_t start = out.size();
+        out.append(field.width, ' ');
+        return form.putFitting(out.data() + start);
+      }
+      if (form.slightlyTooWide()) {
+        char text[40];
+        out.append(text, form.putTooWide(text));
+        return;
+      }
+    }
     const int integerDigits = integerDigitsOf(field, *whole);
     const int excess = integerCells(field, negative, integerDigits) - field.integerPlaces;
     if (excess <= 0) {
       const std::size_t start = out.size();
       out.append(field.width, ' ');
-      if (!field.plain || !putPlainFitting(out.data() + start, field, negative, *whole)) {
-        putFitting(out.data() + start, field, negative, *whole, integerDigits);
-      }
-      return;
+      return putFitting(out.data() + start, field, negative, *whole, integerDigits);
     }
-    if (excess < 5 && field.plain) return appendPlainOverflow(out, field, negative, *whole);
     const char* end = std::to_chars(wholeText, std::end(wholeText), *whole).ptr;
     digits = {wholeText, static_cast<std::size_t>(end - wholeText)};
   } else {
@@ -452,20 +477,38 @@ std::string formatText(const PictureField& field, std::string_view text) {
 
 namespace {
 
-// A number put into its field's cells in a laid-out line, when its form is
-// exactly the field's width, as it is for all but the "%" forms; false, with
-// nothing written, otherwise.
-bool putNumberInField(char* cells, const PictureField& field, double value) {
+// A number put into its field's cells in a laid-out line from cells on, any
+// form of another width than the field's taking the field's place and moving
+// what follows it. Returns how much longer the line has become.
+std::ptrdiff_t putNumberInLine(std::string& line, std::size_t cells, const PictureField& field, double value) {
   // Neither an infinity nor a NaN is scaled.
-  const std::optional<std::uint64_t> whole = scaledWithoutDigits(std::fabs(value), field.decimals);
-  if (!whole) return false;
-  // Below zero, as a value that is not a NaN shows a minus sign.
-  const bool negative = value < 0;
-  if (field.plain) return putPlainFitting(cells, field, negative, *whole);
-  const int integerDigits = integerDigitsOf(field, *whole);
-  if (integerCells(field, negative, integerDigits) > field.integerPlaces) return false;
-  putFitting(cells, field, negative, *whole, integerDigits);
-  return true;
+  if (const std::optional<std::uint64_t> whole = scaledWithoutDigits(std::fabs(value), field.decimals)) {
+    // Below zero, as a value that is not a NaN shows a minus sign.
+    const bool negative = value < 0;
+    if (field.plain) {
+      const PlainForm form(field, negative, *whole);
+      if (form.fits()) {
+        form.putFitting(line.data() + cells);
+        return 0;
+      }
+      if (form.slightlyTooWide()) {
+        char text[40];
+        const std::size_t length = form.putTooWide(text);
+        line.replace(cells, field.width, text, length);
+        return static_cast<std::ptrdiff_t>(length) - static_cast<std::ptrdiff_t>(field.width);
+      }
+    } else {
+      const int integerDigits = integerDigitsOf(field, *whole);
+      if (integerCells(field, negative, integerDigits) <= field.integerPlaces) {
+        putFitting(line.data() + cells, field, negative, *whole, integerDigits);
+        return 0;
+      }
+    }
+  }
+  std::string form;
+  appendNumber(form, field, value);
+  line.replace(cells, field.width, form);
+  return static_cast<std::ptrdiff_t>(form.size()) - static_cast<std::ptrdiff_t>(field.width);
 }
 
 // A text put into its field's cells, cut to them.
@@ -487,13 +530,7 @@ void appendLine(std::string& line, const Picture& picture, std::initializer_list
   for (const PictureField& field : fields) {
     const std::size_t cells = start + static_cast<std::size_t>(static_cast<std::ptrdiff_t>(field.start) + growth);
     if (field.kind == PictureField::Kind::Number && std::holds_alternative<double>(*value)) {
-      const double number = std::get<double>(*value);
-      if (!putNumberInField(line.data() + cells, field, number)) {
-        std::string form;
-        appendNumber(form, field, number);
-        line.replace(cells, field.width, form);
-        growth += static_cast<std::ptrdiff_t>(form.size()) - static_cast<std::ptrdiff_t>(field.width);
-      }
+      growth += putNumberInLine(line, cells, field, std::get<double>(*value));
     } else if (field.kind == PictureField::Kind::Text && std::holds_alternative<std::string_view>(*value)) {
       putTextInField(line.data() + cells, field, std::get<std::string_view>(*value));
     } else {

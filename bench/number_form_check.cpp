@@ -9,8 +9,9 @@
 // thousandth to the next. Both ways a report has of writing a number are
 // compared: appended to a line, and put into its cells in a laid-out line.
 // Prints how many agreed; any that differ are printed and make the exit
-// status 1. Forms 5 or more cells too wide (the exponent form) and values
-// that are not finite are left out of the rule, and of the comparison.
+// status 1. Of a form 5 or more cells too wide the rule says only that it is
+// the exponent form ("D" and the power of ten); values that are not finite
+// are not drawn.
 
 #include <algorithm>
 #include <charconv>
@@ -95,14 +96,22 @@ void differs(const char* way, const std::string& picture, double value, const st
   }
 }
 
+bool isExponentForm(const std::string& form) {
+  return form.size() > 5 && form[0] == '%' && form.find('D') != std::string::npos;
+}
+
 void compare(const Picture& picture, double value) {
   const PictureField& field = picture.fields().front();
   const std::optional<std::string> rule = byTheRule(field, value);
-  if (!rule) return;
   ++compared;
   const std::string appended = tarven::formatNumber(field, value);
-  if (appended != *rule) differs("appended", picture.text(), value, appended, *rule);
   const std::string laidOut = tarven::formatLine(picture, {value});
+  if (!rule) {
+    if (!isExponentForm(appended)) differs("appended", picture.text(), value, appended, "an exponent form");
+    if (laidOut != appended) differs("in its cells", picture.text(), value, laidOut, appended);
+    return;
+  }
+  if (appended != *rule) differs("appended", picture.text(), value, appended, *rule);
   if (laidOut != *rule) differs("in its cells", picture.text(), value, laidOut, *rule);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cstring>
 
 #include "base/failure.h"
 #include "base/text.h"
@@ -21,8 +22,10 @@ class ImageReader {
   void text(std::string& value, std::size_t width) {
     const auto field = image_.subspan(offset_, width);
     offset_ += width;
-    // As characters, so that a string that has the room takes them in place.
-    value.assign(reinterpret_cast<const char*>(field.data()), field.size());
+    // Copied over the string's own characters, which are as many after the
+    // first record: the string keeps its buffer and copies a fixed width.
+    value.resize(width);
+    std::memcpy(value.data(), field.data(), width);
   }
 
   void number(double& value) {
@@ -162,15 +165,19 @@ std::span<const ImageField> imageFieldsOf(int recordLength) {
   }
 }
 
+// The eight bytes of a number lie lowest first, whatever the machine: one
+// load or store on a machine that orders them so, as most do.
 double numberAt(std::span<const std::uint8_t> image, std::size_t offset) {
   std::uint64_t bits = 0;
-  for (std::size_t byte = 0; byte < 8; ++byte) bits |= std::uint64_t{image[offset + byte]} << (8 * byte);
+  std::memcpy(&bits, image.data() + offset, sizeof bits);
+  if constexpr (std::endian::native == std::endian::big) bits = __builtin_bswap64(bits);
   return std::bit_cast<double>(bits);
 }
 
 void putNumberAt(std::span<std::uint8_t> image, std::size_t offset, double value) {
-  const auto bits = std::bit_cast<std::uint64_t>(value);
-  for (std::size_t byte = 0; byte < 8; ++byte) image[offset + byte] = static_cast<std::uint8_t>(bits >> (8 * byte));
+  auto bits = std::bit_cast<std::uint64_t>(value);
+  if constexpr (std::endian::native == std::endian::big) bits = __builtin_bswap64(bits);
+  std::memcpy(image.data() + offset, &bits, sizeof bits);
 }
 
 namespace {
