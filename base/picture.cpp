@@ -371,7 +371,23 @@ Picture::Picture(std::string text) : text_(std::move(text)) {
   for (const PictureField& field : fields_) blankLine_.replace(field.start, field.width, field.width, ' ');
 }
 
-void appendNumber(std::string& out, const PictureField& field, double value) {
+void appendText(std::string& out, const PictureField& field, std::string_view text) {
+  text = text.substr(0, field.width);
+  out.append(text);
+  out.append(field.width - text.size(), ' ');
+}
+
+std::string formatText(const PictureField& field, std::string_view text) {
+  std::string result;
+  appendText(result, field, text);
+  return result;
+}
+
+namespace {
+
+// Any form of a number, from its 16 significant digits or its scaled whole
+// number: for all that a field's cells do not take straight (putNumberInLine).
+void appendGeneralForm(std::string& out, const PictureField& field, double value) {
   const bool negative = showsMinus(value);
   if (!std::isfinite(value)) {
     out += negative ? "%-" : "% ";
@@ -387,26 +403,6 @@ void appendNumber(std::string& out, const PictureField& field, double value) {
   thread_local std::string scaled;
   std::string_view digits;
   if (std::optional<std::uint64_t> whole = scaledWithoutDigits(magnitude, field.decimals)) {
-    if (field.plain) {
-      const PlainForm form(field, negative, *whole);
-      if (form.fits()) {
-        const std::size_t start = out.size();
-        out.append(field.width, ' ');
-        return form.putFitting(out.data() + start);
-      }
-      if (form.slightlyTooWide()) {
-        char text[40];
-        out.append(text, form.putTooWide(text));
-        return;
-      }
-    }
-    const int integerDigits = integerDigitsOf(field, *whole);
-    const int excess = integerCells(field, negative, integerDigits) - field.integerPlaces;
-    if (excess <= 0) {
-      const std::size_t start = out.size();
-      out.append(field.width, ' ');
-      return putFitting(out.data() + start, field, negative, *whole, integerDigits);
-    }
     const char* end = std::to_chars(wholeText, std::end(wholeText), *whole).ptr;
     digits = {wholeText, static_cast<std::size_t>(end - wholeText)};
   } else {
@@ -457,30 +453,12 @@ void appendNumber(std::string& out, const PictureField& field, double value) {
   }
 }
 
-std::string formatNumber(const PictureField& field, double value) {
-  std::string result;
-  appendNumber(result, field, value);
-  return result;
-}
-
-void appendText(std::string& out, const PictureField& field, std::string_view text) {
-  text = text.substr(0, field.width);
-  out.append(text);
-  out.append(field.width - text.size(), ' ');
-}
-
-std::string formatText(const PictureField& field, std::string_view text) {
-  std::string result;
-  appendText(result, field, text);
-  return result;
-}
-
-namespace {
 
 // A number put into its field's cells in a laid-out line from cells on, any
 // form of another width than the field's taking the field's place and moving
-// what follows it. Returns how much longer the line has become.
-std::ptrdiff_t putNumberInLine(std::string& line, std::size_t cells, const PictureField& field, double value) {
+// what follows it. Returns how much longer the line has become. Put in place
+// where it is called: a report's line calls it for every number.
+[[gnu::always_inline]] inline std::ptrdiff_t putNumberInLine(std::string& line, std::size_t cells, const PictureField& field, double value) {
   // Neither an infinity nor a NaN is scaled.
   if (const std::optional<std::uint64_t> whole = scaledWithoutDigits(std::fabs(value), field.decimals)) {
     // Below zero, as a value that is not a NaN shows a minus sign.
@@ -505,8 +483,10 @@ std::ptrdiff_t putNumberInLine(std::string& line, std::size_t cells, const Pictu
       }
     }
   }
-  std::string form;
-  appendNumber(form, field, value);
+  // Kept from call to call, as the digits are, so that no form allocates.
+  thread_local std::string form;
+  form.clear();
+  appendGeneralForm(form, field, value);
   line.replace(cells, field.width, form);
   return static_cast<std::ptrdiff_t>(form.size()) - static_cast<std::ptrdiff_t>(field.width);
 }
@@ -518,6 +498,18 @@ void putTextInField(char* cells, const PictureField& field, std::string_view tex
 }
 
 }  // namespace
+
+void appendNumber(std::string& out, const PictureField& field, double value) {
+  const std::size_t start = out.size();
+  out.append(field.width, ' ');
+  putNumberInLine(out, start, field, value);
+}
+
+std::string formatNumber(const PictureField& field, double value) {
+  std::string result;
+  appendNumber(result, field, value);
+  return result;
+}
 
 void appendLine(std::string& line, const Picture& picture, std::initializer_list<PictureValue> values) {
   const std::vector<PictureField>& fields = picture.fields();
