@@ -131,10 +131,9 @@ double childPeakMiB(const std::function<void()>& work) {
   return static_cast<double>(usage.ru_maxrss) / 1024;
 }
 
-// The counters of every measure, the same in each, as the CSV that
-// bench/run_benchmarks.sh reads must have them: the pages, and the peak
-// resident memory of a child process that prints the report once on a port
-// of its own, with its growth over a child that prints nothing.
+// The counters of every measure: the pages, and the peak resident memory of
+// a child process that prints the report once on a port of its own, with its
+// growth over a child that prints nothing.
 void reportPagesAndMemory(benchmark::State& state, int pages, const std::function<void()>& printOnce) {
   const double idle = childPeakMiB([] {});
   const double peak = childPeakMiB(printOnce);
