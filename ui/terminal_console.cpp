@@ -355,7 +355,9 @@ struct TerminalConsole::Terminal {
   void render(const ScreenModel& model, std::uint64_t changes);
   void leaveFinalScreen(const ScreenModel& model) const;
   void drawNotice();
-  void drawModel(const ScreenModel& model);
+  // Puts the model into curses' screen; onScreen, when given, is what that
+  // screen holds already.
+  void drawModel(const ScreenModel& model, const ScreenModel* onScreen);
   void followSize();
   // Waits up to timeout milliseconds (-1: for ever) for input or a resize;
   // takes what came. False when nothing came in time.
@@ -418,7 +420,7 @@ void TerminalConsole::Terminal::render(const ScreenModel& model, std::uint64_t c
   if (shown == Shown::Screen && sameScreen(model, shownModel)) return;
   SignalsHeld held;
   if (shown != Shown::Screen) werase(stdscr);
-  drawModel(model);
+  drawModel(model, shown == Shown::Screen ? &shownModel : nullptr);
   wrefresh(stdscr);
   shownModel = model;
   shown = Shown::Screen;
@@ -440,11 +442,21 @@ void TerminalConsole::Terminal::drawNotice() {
   shown = Shown::Notice;
 }
 
-void TerminalConsole::Terminal::drawModel(const ScreenModel& model) {
+void TerminalConsole::Terminal::drawModel(const ScreenModel& model, const ScreenModel* onScreen) {
   std::array<cchar_t, screenColumns + 1> line{};
   for (int row = 1; row <= screenRows; ++row) {
+    const Cell* cells = &model.at(row, 1);
+    // A row as it is on the screen already stays as curses holds it, so that
+    // curses has only the rows that changed to look through; a keystroke
+    // in a field redraws one row.
+    if (onScreen && std::equal(cells, cells + screenColumns, &onScreen->at(row, 1))) continue;
     for (int column = 1; column <= screenColumns; ++column) {
-      const Cell& cell = model.at(row, column);
+      const Cell& cell = cells[column - 1];
+      // Runs of one cell, blanks above all, are made once.
+      if (column > 1 && cell == cells[column - 2]) {
+        line[column - 1] = line[column - 2];
+        continue;
+      }
       const Glyph& glyph = glyphs[cell.code];
       const wchar_t text[2] = {glyph.character, L'\0'};
       setcchar(&line[column - 1], text, glyph.attributes | attributesFor(cell.foreground, cell.background),

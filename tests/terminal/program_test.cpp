@@ -189,6 +189,25 @@ TEST_F(ProgramInTmux, MainMenuCellForCellInItsColours) {
   EXPECT_EQ(shown[21][40].background, 7) << "the choice field is black on white";
   EXPECT_EQ(format("#{cursor_x},#{cursor_y},#{cursor_flag}"), "40,21,1") << "cursor visible on the choice field";
 
+  // Drawn again over another screen, the menu is the first one cell for cell
+  // in its colours: rows alike on both screens are left as they stand, the
+  // rest drawn anew.
+  const Grid first = shown;
+  type("5");
+  pressEnter();
+  waitForText("Quote Number:");
+  press("F10");
+  shown = waitForMenu();
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      const ShownCell& want = first[row][column];
+      const ShownCell& got = shown[row][column];
+      EXPECT_TRUE(got.character == want.character && got.foreground == want.foreground &&
+                  got.background == want.background)
+          << "row " << row + 1 << " column " << column + 1 << " after another screen\n" << gridText(shown);
+    }
+  }
+
   // A choice out of range rings the terminal's bell and draws the menu again.
   ASSERT_EQ(format("#{window_bell_flag}"), "0");
   type("13");
