@@ -42,7 +42,16 @@ std::optional<PictureField> numberFieldAt(const std::string& text, std::size_t s
     }
   }
   field.width = i - start;
-  field.plain = !field.grouping && field.integerPlaces <= 8 && field.decimals <= 4;
+  field.plain = !field.grouping && field.integerPlaces >= 1 && field.integerPlaces <= 8 && field.decimals <= 4;
+  if (field.plain) {
+    const auto bytesMask = [](std::size_t count) {
+      return count >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
+    };
+    field.plainCells.integerShift = 8 * (8 - field.integerPlaces);
+    field.plainCells.decimalShift = 8 * (4 - field.decimals);
+    field.plainCells.lowMask = bytesMask(field.width);
+    field.plainCells.highMask = field.width > 8 ? bytesMask(field.width - 8) : 0;
+  }
   return field;
 }
 
@@ -80,19 +89,20 @@ SignificantDigits significantDigits(double magnitude) {
 // from the double, when that is sure to be what its 16 significant digits
 // round to: the product is short of 10^15, so that it and its fraction are
 // exact to well within 10^-15 of it, as the 16 digits are, and its fraction
-// lies farther than that from a half. Otherwise nothing, and the digits decide.
-std::optional<std::uint64_t> scaledWithoutDigits(double magnitude, int decimals) {
+// lies farther than that from a half. Otherwise false, and the digits decide.
+bool scaledWithoutDigits(double magnitude, int decimals, std::uint64_t& whole) {
   static constexpr std::array<double, 16> powersOfTen{1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  if (decimals >= static_cast<int>(powersOfTen.size())) return std::nullopt;
+  if (decimals >= static_cast<int>(powersOfTen.size())) return false;
   const double scaled = magnitude * powersOfTen[decimals];
-  if (!(scaled < 1e15)) return std::nullopt;
+  if (!(scaled < 1e15)) return false;
   // Through a signed whole number, which the processor converts to and from
   // in one step; the magnitude is far inside its range.
-  const std::int64_t whole = static_cast<std::int64_t>(scaled);
-  const double fraction = scaled - static_cast<double>(whole);
-  if (std::fabs(fraction - 0.5) <= scaled * 1e-14) return std::nullopt;
-  return static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+  const std::int64_t truncated = static_cast<std::int64_t>(scaled);
+  const double fraction = scaled - static_cast<double>(truncated);
+  if (std::fabs(fraction - 0.5) <= scaled * 1e-14) return false;
+  whole = static_cast<std::uint64_t>(truncated) + (fraction > 0.5 ? 1 : 0);
+  return true;
 }
 
 // Appends the first keep digits, rounded half away from zero on the first
@@ -211,30 +221,18 @@ constexpr std::array<std::uint64_t, 9> leadingBlanks = [] {
   return made;
 }();
 
-// Stores the last count of the eight characters of a word, 1 to 8 of them,
-// with two stores that overlap in the middle: no call and no loop, and a
-// store of the whole word would reach past them.
-void storeLast(char* to, std::uint64_t characters, int count) {
-  const auto store = [](char* at, auto word) {
-    if constexpr (std::endian::native == std::endian::big) {
-      if constexpr (sizeof word == 8) word = __builtin_bswap64(word);
-      if constexpr (sizeof word == 4) word = __builtin_bswap32(word);
-      if constexpr (sizeof word == 2) word = __builtin_bswap16(word);
-    }
-    std::memcpy(at, &word, sizeof word);
-  };
-  characters >>= 8 * (8 - count);
-  if (count == 8) {
-    store(to, characters);
-  } else if (count >= 4) {
-    store(to, static_cast<std::uint32_t>(characters));
-    store(to + count - 4, static_cast<std::uint32_t>(characters >> (8 * (count - 4))));
-  } else if (count >= 2) {
-    store(to, static_cast<std::uint16_t>(characters));
-    store(to + count - 2, static_cast<std::uint16_t>(characters >> (8 * (count - 2))));
-  } else {
-    *to = static_cast<char>(characters);
-  }
+// Eight characters as one word and back, the first character in the lowest
+// byte on any machine.
+std::uint64_t loadWord(const char* from) {
+  std::uint64_t word;
+  std::memcpy(&word, from, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+void storeWord(char* to, std::uint64_t word) {
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  std::memcpy(to, &word, sizeof word);
 }
 
 // The magnitude times ten to the D, split at the point. The usual numbers of
@@ -272,15 +270,27 @@ class PlainForm {
   bool slightlyTooWide() const { return split_.integer < wholePowersOfTen[static_cast<std::size_t>(room() + 4)]; }
 
   // The fitting form into the field's cells, the zeros before its first
-  // digit blank.
-  void putFitting(char* cells) const {
+  // digit blank. Its characters go in as two whole words, from cells on,
+  // with the bytes past the field as following has them: following holds
+  // the 16 characters that stand from cells on before the form goes in.
+  void putFitting(char* cells, const char* following) const {
+    const PictureField::PlainCells& plain = field_.plainCells;
     const int places = field_.integerPlaces;
     const auto integer = static_cast<std::uint32_t>(split_.integer);
     // Below 1, a 0 stands before the point when the field has room for it.
     const int shown = integer > 0 ? decimalDigits(integer) : (room() > 0 ? 1 : 0);
     // '0' and ' ' differ in one bit.
-    if (places > 0) storeLast(cells, eightDigits(integer) ^ leadingBlanks[static_cast<std::size_t>(8 - shown)], places);
-    putDecimals(cells + places);
+    const std::uint64_t integerPart =
+        (eightDigits(integer) ^ leadingBlanks[static_cast<std::size_t>(8 - shown)]) >> plain.integerShift;
+    // The point and the decimals, which the integer part's P characters
+    // push along; a field without a point has no decimals either.
+    const std::uint64_t pointPart = field_.hasPoint ? '.' | (decimalCharacters() << 8) : 0;
+    std::uint64_t low = integerPart | (places < 8 ? pointPart << (8 * places) : 0);
+    std::uint64_t high = pointPart >> (64 - 8 * places);
+    low = (low & plain.lowMask) | (loadWord(following) & ~plain.lowMask);
+    high = (high & plain.highMask) | (loadWord(following + 8) & ~plain.highMask);
+    storeWord(cells, low);
+    storeWord(cells + 8, high);
     if (negative_) cells[places - shown - 1] = '-';
   }
 
@@ -291,18 +301,20 @@ class PlainForm {
     *at++ = '%';
     if (negative_) *at++ = '-';
     if (split_.integer > 0) at = std::to_chars(at, form + 24, split_.integer).ptr;
-    putDecimals(at);
-    return static_cast<std::size_t>(at - form) + (field_.hasPoint ? 1 + static_cast<std::size_t>(field_.decimals) : 0);
+    if (!field_.hasPoint) return static_cast<std::size_t>(at - form);
+    *at++ = '.';
+    // All eight go in; the length counts only the decimals.
+    storeWord(at, decimalCharacters());
+    return static_cast<std::size_t>(at - form) + static_cast<std::size_t>(field_.decimals);
   }
 
  private:
   // The cells for integer digits, beside the sign.
   int room() const { return field_.integerPlaces - (negative_ ? 1 : 0); }
 
-  void putDecimals(char* point) const {
-    if (!field_.hasPoint) return;
-    *point = '.';
-    storeLast(point + 1, std::uint64_t{fourDigits[split_.decimals]} << 32, field_.decimals);
+  // The D decimal characters in the lowest bytes of a word.
+  std::uint64_t decimalCharacters() const {
+    return std::uint64_t{fourDigits[split_.decimals]} >> field_.plainCells.decimalShift;
   }
 
   const PictureField& field_;
@@ -367,8 +379,9 @@ Picture::Picture(std::string text) : text_(std::move(text)) {
     }
   }
   if (!fields_.empty()) fields_.back().tail = text_.size() - (fields_.back().start + fields_.back().width);
-  blankLine_ = text_;
-  for (const PictureField& field : fields_) blankLine_.replace(field.start, field.width, field.width, ' ');
+  paddedBlankLine_ = text_;
+  for (const PictureField& field : fields_) paddedBlankLine_.replace(field.start, field.width, field.width, ' ');
+  paddedBlankLine_.append(blankPadding, ' ');
 }
 
 void appendText(std::string& out, const PictureField& field, std::string_view text) {
@@ -402,8 +415,8 @@ void appendGeneralForm(std::string& out, const PictureField& field, double value
   char wholeText[24];
   thread_local std::string scaled;
   std::string_view digits;
-  if (std::optional<std::uint64_t> whole = scaledWithoutDigits(magnitude, field.decimals)) {
-    const char* end = std::to_chars(wholeText, std::end(wholeText), *whole).ptr;
+  if (std::uint64_t whole; scaledWithoutDigits(magnitude, field.decimals, whole)) {
+    const char* end = std::to_chars(wholeText, std::end(wholeText), whole).ptr;
     digits = {wholeText, static_cast<std::size_t>(end - wholeText)};
   } else {
     scaled.clear();
@@ -456,17 +469,20 @@ void appendGeneralForm(std::string& out, const PictureField& field, double value
 
 // A number put into its field's cells in a laid-out line from cells on, any
 // form of another width than the field's taking the field's place and moving
-// what follows it. Returns how much longer the line has become. Put in place
-// where it is called: a report's line calls it for every number.
-[[gnu::always_inline]] inline std::ptrdiff_t putNumberInLine(std::string& line, std::size_t cells, const PictureField& field, double value) {
+// what follows it. The line reaches at least Picture::blankPadding characters
+// past cells, and following holds as many of them as they stand (see
+// PlainForm::putFitting). Returns how much longer the line has become. Put in
+// place where it is called: a report's line calls it for every number.
+[[gnu::always_inline]] inline std::ptrdiff_t putNumberInLine(std::string& line, std::size_t cells, const char* following,
+                                                             const PictureField& field, double value) {
   // Neither an infinity nor a NaN is scaled.
-  if (const std::optional<std::uint64_t> whole = scaledWithoutDigits(std::fabs(value), field.decimals)) {
+  if (std::uint64_t whole; scaledWithoutDigits(std::fabs(value), field.decimals, whole)) {
     // Below zero, as a value that is not a NaN shows a minus sign.
     const bool negative = value < 0;
     if (field.plain) {
-      const PlainForm form(field, negative, *whole);
+      const PlainForm form(field, negative, whole);
       if (form.fits()) {
-        form.putFitting(line.data() + cells);
+        form.putFitting(line.data() + cells, following);
         return 0;
       }
       if (form.slightlyTooWide()) {
@@ -476,9 +492,9 @@ void appendGeneralForm(std::string& out, const PictureField& field, double value
         return static_cast<std::ptrdiff_t>(length) - static_cast<std::ptrdiff_t>(field.width);
       }
     } else {
-      const int integerDigits = integerDigitsOf(field, *whole);
+      const int integerDigits = integerDigitsOf(field, whole);
       if (integerCells(field, negative, integerDigits) <= field.integerPlaces) {
-        putFitting(line.data() + cells, field, negative, *whole, integerDigits);
+        putFitting(line.data() + cells, field, negative, whole, integerDigits);
         return 0;
       }
     }
@@ -500,9 +516,13 @@ void putTextInField(char* cells, const PictureField& field, std::string_view tex
 }  // namespace
 
 void appendNumber(std::string& out, const PictureField& field, double value) {
+  static constexpr char spaces[] = "                ";
+  static_assert(sizeof spaces - 1 == Picture::blankPadding);
   const std::size_t start = out.size();
-  out.append(field.width, ' ');
-  putNumberInLine(out, start, field, value);
+  // The field's cells and, past them, the room a form's words may take.
+  out.append(field.width + Picture::blankPadding, ' ');
+  putNumberInLine(out, start, spaces, field, value);
+  out.resize(out.size() - Picture::blankPadding);
 }
 
 std::string formatNumber(const PictureField& field, double value) {
@@ -515,14 +535,17 @@ void appendLine(std::string& line, const Picture& picture, std::initializer_list
   const std::vector<PictureField>& fields = picture.fields();
   if (values.size() != fields.size()) throw Failure(failure::badArgument, "a line of values that its picture does not fit");
   const std::size_t start = line.size();
-  line += picture.blankLine();
+  const std::string& blank = picture.paddedBlankLine();
+  line += blank;
   // How much longer than the picture the forms so far have made the line.
   std::ptrdiff_t growth = 0;
   const PictureValue* value = values.begin();
   for (const PictureField& field : fields) {
     const std::size_t cells = start + static_cast<std::size_t>(static_cast<std::ptrdiff_t>(field.start) + growth);
     if (field.kind == PictureField::Kind::Number && std::holds_alternative<double>(*value)) {
-      growth += putNumberInLine(line, cells, field, std::get<double>(*value));
+      // What follows the field has not been touched yet: it stands as in the
+      // blank line, moved along as the line has grown.
+      growth += putNumberInLine(line, cells, blank.data() + field.start, field, std::get<double>(*value));
     } else if (field.kind == PictureField::Kind::Text && std::holds_alternative<std::string_view>(*value)) {
       putTextInField(line.data() + cells, field, std::get<std::string_view>(*value));
     } else {
@@ -531,6 +554,7 @@ void appendLine(std::string& line, const Picture& picture, std::initializer_list
     }
     ++value;
   }
+  line.resize(line.size() - Picture::blankPadding);
 }
 
 std::string formatLine(const Picture& picture, std::initializer_list<PictureValue> values) {

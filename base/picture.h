@@ -26,9 +26,21 @@ struct PictureField {
   // The literal characters after the field, up to the next field or the end
   // of the picture.
   std::size_t tail = 0;
-  // A number field without commas, of 8 places and 4 decimals at most, as
-  // most are: its forms are made from whole words of digits.
+  // A number field without commas, of 1 to 8 places and 4 decimals at most,
+  // as most are: its forms are made from whole words of digits.
   bool plain = false;
+  // For a plain field, worked out when the picture is read: how its fitting
+  // form goes into its cells as two words of eight characters, the first
+  // character in the lowest byte. integerShift takes the last P of eight
+  // integer characters; decimalShift the last D of four decimals; lowMask
+  // and highMask mark the bytes of each word that are the field's cells.
+  struct PlainCells {
+    int integerShift = 0;
+    int decimalShift = 0;
+    std::uint64_t lowMask = 0;
+    std::uint64_t highMask = 0;
+  };
+  PlainCells plainCells{};
 };
 
 class Picture {
@@ -38,7 +50,11 @@ class Picture {
   const std::vector<PictureField>& fields() const { return fields_; }
   // The text with spaces in every field's cells, laid out by appendLine for
   // the values to be put into.
-  const std::string& blankLine() const { return blankLine_; }
+  std::string_view blankLine() const { return std::string_view(paddedBlankLine_).substr(0, text_.size()); }
+  // The same followed by blankPadding spaces: a plain field's form is stored
+  // in whole words, which may reach that far past its cells.
+  const std::string& paddedBlankLine() const { return paddedBlankLine_; }
+  static constexpr std::size_t blankPadding = 16;
   // The same for a picture and its copies, and for no other picture, so that
   // a user can tell the picture it holds a copy of without comparing texts.
   std::uint64_t identity() const { return identity_; }
@@ -46,7 +62,7 @@ class Picture {
  private:
   std::string text_;
   std::vector<PictureField> fields_;
-  std::string blankLine_;
+  std::string paddedBlankLine_;
   std::uint64_t identity_;
 };
 

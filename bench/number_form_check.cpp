@@ -124,12 +124,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   // The fields of the reports and of every other shape the forms tell apart:
-  // no places, one, many; no decimals, a few, eight, more; commas.
+  // no places, one, many; no decimals, a few, eight, more; commas; and the
+  // widest fields whose forms are made of whole words of eight characters.
   const std::vector<Picture> pictures = {
       Picture("#"),         Picture("#####"),        Picture("#######.###"),    Picture("#####.###"),
       Picture(".###"),      Picture("#.##"),         Picture("###.##"),         Picture("#####,###.##"),
       Picture("###,###,###.##"), Picture("#,####"),  Picture("########.########"), Picture("##.#########"),
-      Picture("###############"), Picture("#####.#")};
+      Picture("###############"), Picture("#####.#"), Picture("########"),    Picture("########.####")};
   std::mt19937_64 random(20261225);
   const std::uint64_t draws = static_cast<std::uint64_t>(millions) * 1'000'000;
   for (std::uint64_t draw = 0; draw < draws; ++draw) {
