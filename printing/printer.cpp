@@ -71,15 +71,24 @@ void ReportPrinter::printValue(std::string_view text) {
 }
 
 void ReportPrinter::endLine() {
-  sending_.swap(line_);
-  line_.clear();
   pictureInUse_ = false;
-  send(sending_);
+  // Handed over, the line is gone, whether the port took it or failed.
+  struct ClearedAfter {
+    std::string& line;
+    ~ClearedAfter() { line.clear(); }
+  } cleared{line_};
+  send(line_);
 }
 
 void ReportPrinter::printLine(std::string_view text) {
-  printText(text);
-  endLine();
+  if (!line_.empty()) {
+    printText(text);
+    endLine();
+    return;
+  }
+  // A line that is all text goes straight to the port.
+  pictureInUse_ = false;
+  send(text);
 }
 
 void ReportPrinter::printLine(const Picture& picture, std::initializer_list<PictureValue> values) {

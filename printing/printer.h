@@ -135,9 +135,8 @@ class ReportPrinter {
   void send(std::string_view line);
 
   PrinterPort& port_;
+  // The line being built; its buffer is kept for the next.
   std::string line_;
-  // The line being handed over; its buffer, like line_'s, is kept for the next.
-  std::string sending_;
   // Copies, so that a picture built on the spot can be used for the line.
   // The last few pictures used are kept, so that lines that take turns with
   // their pictures, as a report's item block does, copy none of them again.
