@@ -130,7 +130,8 @@ int main(int argc, char** argv) {
       Picture("#"),         Picture("#####"),        Picture("#######.###"),    Picture("#####.###"),
       Picture(".###"),      Picture("#.##"),         Picture("###.##"),         Picture("#####,###.##"),
       Picture("###,###,###.##"), Picture("#,####"),  Picture("########.########"), Picture("##.#########"),
-      Picture("###############"), Picture("#####.#"), Picture("########"),    Picture("########.####")};
+      Picture("###############"), Picture("#####.#"), Picture("########"),    Picture("########.####"),
+      Picture("##,###,###.##")};
   std::mt19937_64 random(20261225);
   const std::uint64_t draws = static_cast<std::uint64_t>(millions) * 1'000'000;
   for (std::uint64_t draw = 0; draw < draws; ++draw) {
