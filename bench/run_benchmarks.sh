@@ -7,9 +7,10 @@
 # BM_X_Floor (BM_X_Floor/10000). Then it times the estimate of a quote of
 # 10,000 items through a real terminal as a user waits for it (tmux, from the
 # key to the menu back) against the same estimate printed in process in the
-# same rounds, and the same wait with no work (F10 back to the menu); on
-# files of 100,000 records made for the purpose it compares a whole
-# `tarven-files dump` with a bare `sqlite3` select of every key and image,
+# same rounds, back to back and after a pause, and the same wait with no work
+# (F10 back to the menu); on files of 100,000 records made for the purpose it
+# compares a whole `tarven-files dump` with a bare `sqlite3` select of every
+# key and image,
 # process against process; and it measures peak memory: of the file
 # utility, of the record manager reading all three files as the program's
 # heaviest runs do, and of the screen program at each of its heaviest
@@ -132,7 +133,8 @@ echo "== Checks"
 
 echo
 echo "== The estimate of 10,000 items through a real terminal (tmux, key to menu back), $runs runs,"
-echo "   each beside the estimate in process and the same wait with no work (F10 back to the menu)"
+echo "   each beside the estimate in process, back to back and after a pause, and the same wait with no work"
+echo "   (F10 back to the menu)"
 python3 "$source_dir/bench/terminal_estimate.py" "$build_dir" "$runs" 10000 | summarise > "$work_dir/terminal.txt"
 report < "$work_dir/terminal.txt"
 awk '{ median[$1] = $3 } END {
@@ -140,6 +142,9 @@ awk '{ median[$1] = $3 } END {
        if (through > 0 && median["Estimate_10000_InProcess"] > 0)
          printf "  ratio %-38s %8.2f     (over the estimate in process, same rounds)\n",
                 "estimate through the terminal", through / median["Estimate_10000_InProcess"]
+       if (through > 0 && median["Estimate_10000_InProcessAfterPause"] > 0)
+         printf "  ratio %-38s %8.2f     (over the estimate in process after a pause, same rounds)\n",
+                "estimate through the terminal", through / median["Estimate_10000_InProcessAfterPause"]
        if (through > 0 && ("Menu_ThroughTheTerminal" in median))
          printf "  %-44s %8.2f ms  (the estimate through the terminal less the wait with no work)\n",
                 "estimate through the terminal, its own", through - median["Menu_ThroughTheTerminal"] }' \

@@ -12,10 +12,12 @@ F10 on the quote number's screen until the main menu is back, the same wait
 with no work between (the floor of the terminal, the program's redraw and
 this script); and the same estimate printed in process, BM_PrintEstimate of
 bench/report_bench.cpp at ITEMS, so that a busy moment of the machine falls
-on all alike. (Its BM_PrintEstimate_AfterPause stays out of the rounds: a
-run that idles most of the time leaves the machine slower for the terminal
-run after it.) Prints "NAME ms VALUE" lines, three a run, for
-run_benchmarks.sh to summarise. Needs tmux.
+on all alike. Last in each round, after the terminal's estimate, the same
+in process after 20 ms idle each, BM_PrintEstimate_AfterPause: as the
+program's estimate comes after it has waited for a key, which on some
+machines leaves the processor slower for a while, where the estimates run
+back to back do not wait at all. Prints "NAME ms VALUE" lines, four a run,
+for run_benchmarks.sh to summarise. Needs tmux.
 """
 
 import json
@@ -31,15 +33,15 @@ import tmux_session
 SELECT_TEXT = "Quote Number:"
 
 
-def in_process_ms(build, items):
+def in_process_ms(build, items, benchmark="BM_PrintEstimate"):
     """One repetition of the report benchmark's estimate of ITEMS items, in
     milliseconds an estimate."""
     result = subprocess.run([os.path.join(build, "bench", "tarven_report_bench"),
-                             f"--benchmark_filter=^BM_PrintEstimate/{items}$", "--benchmark_min_time=0.1",
+                             f"--benchmark_filter=^{benchmark}/{items}$", "--benchmark_min_time=0.1",
                              "--benchmark_format=json"], check=True, capture_output=True, text=True)
     runs = [run for run in json.loads(result.stdout)["benchmarks"] if not run.get("error_occurred")]
     if len(runs) != 1 or runs[0]["time_unit"] != "ms":
-        raise RuntimeError(f"BM_PrintEstimate/{items} gave no time in ms")
+        raise RuntimeError(f"{benchmark}/{items} gave no time in ms")
     return runs[0]["real_time"]
 
 
@@ -77,6 +79,8 @@ def main():
                 print(f"Estimate_{items}_ThroughTheTerminal ms {elapsed * 1000:.3f}", flush=True)
                 # The printer file grows by a report a run; it starts afresh.
                 os.truncate(printed, 0)
+                after_pause = in_process_ms(build, items, "BM_PrintEstimate_AfterPause")
+                print(f"Estimate_{items}_InProcessAfterPause ms {after_pause:.3f}", flush=True)
         finally:
             program.close()
     finally:
