@@ -10,8 +10,7 @@
 # same rounds, back to back and after a pause, and the same wait with no work
 # (F10 back to the menu); on files of 100,000 records made for the purpose it
 # compares a whole `tarven-files dump` with a bare `sqlite3` select of every
-# key and image,
-# process against process; and it measures peak memory: of the file
+# key and image, process against process; and it measures peak memory: of the file
 # utility, of the record manager reading all three files as the program's
 # heaviest runs do, and of the screen program at each of its heaviest
 # pieces of work on files of 1,000,000 records. Last, where PostgreSQL's
