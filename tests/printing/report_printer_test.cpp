@@ -118,7 +118,9 @@ TEST_F(ReportPrinterTest, BeginsANewJobAfterAPrinterFailure) {
   port.failAfterLines(1, failure::outOfPaper);
   printer.printLine("SENT");
   try {
-    printer.printLine("LOST");
+    // A line built in pieces, which goes with the failure too.
+    printer.printText("LO");
+    printer.printLine("ST");
     FAIL() << "the planned failure did not come";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.code(), failure::outOfPaper);
