@@ -34,9 +34,9 @@ void printFirstPageHeading(Program& program) {
   printer.printedLineCount = 10;
 }
 
-void printFourCosts(printing::ReportPrinter& printer, double labor, double equipment, double materials,
-                    double outside) {
-  printer.printLine(fourCostPicture(), {labor, equipment, materials, outside});
+void printFourCosts(printing::ReportPrinter& printer, const Picture& picture, double labor, double equipment,
+                    double materials, double outside) {
+  printer.printLine(picture, {labor, equipment, materials, outside});
 }
 
 // Prints the item's four lines and adds it to the totals.
@@ -47,8 +47,9 @@ void printItemBlock(Program& program, const store::QuoteItemRecord& item, costin
   totals.add(extended);
 
   printItemLine(printer, item, extended.extension);
-  printFourCosts(printer, extended.unitLabor, item.equipmentCost, item.materialCost, item.outsideCost);
-  printFourCosts(printer, extended.labor, extended.equipment, extended.materials, extended.outside);
+  const Picture& costs = fourCostPicture();
+  printFourCosts(printer, costs, extended.unitLabor, item.equipmentCost, item.materialCost, item.outsideCost);
+  printFourCosts(printer, costs, extended.labor, extended.equipment, extended.materials, extended.outside);
   printer.printLine("");
   printer.printedLineCount += 3;
 }
