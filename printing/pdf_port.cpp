@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <bitset>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -64,16 +63,28 @@ void appendHex(std::string& out, unsigned value, int digits) {
   for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += hex[(value >> shift) & 0xF];
 }
 
+// For each of the 256 codes, whether it was used; one byte a code, so that
+// marking one is a single store.
+using CodesUsed = std::array<bool, 256>;
+
+// The codes a literal string cannot hold as they are.
+constexpr std::array<bool, 256> escapedInLiteral = [] {
+  std::array<bool, 256> escaped{};
+  for (std::size_t code = 0; code < 0x20; ++code) escaped[code] = true;
+  escaped['('] = escaped[')'] = escaped['\\'] = true;
+  return escaped;
+}();
+
 // Bytes as a PDF literal string: the delimiters and the backslash escaped,
 // and control codes written as octal, so that no reader takes a CR or LF in
 // the text for a line end. Each code is marked in used.
-void appendLiteral(std::string& out, std::string_view bytes, std::bitset<256>& used) {
+void appendLiteral(std::string& out, std::string_view bytes, CodesUsed& used) {
   out += '(';
   std::size_t plain = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto code = static_cast<unsigned char>(bytes[i]);
-    used.set(code);
-    if (code >= 0x20 && code != '(' && code != ')' && code != '\\') continue;
+    used[code] = true;
+    if (!escapedInLiteral[code]) continue;
     out.append(bytes.data() + plain, i - plain);
     plain = i + 1;
     out += '\\';
@@ -194,7 +205,7 @@ class PrinterFont {
     std::string bytes;
     std::array<std::uint16_t, 256> glyphOfCode{};
   };
-  Subset subset(const std::bitset<256>& codes) const {
+  Subset subset(const CodesUsed& codes) const {
     hb_subset_input_t* input = hb_subset_input_create_or_fail();
     if (!input) throw Failure(failure::outOfMemory, "printing to PDF: no memory to embed the font");
     hb_set_t* glyphs = hb_subset_input_glyph_set(input);
@@ -639,7 +650,7 @@ class PdfJob {
   std::string streamHead_;
   std::string scratch_;
   std::vector<std::uint64_t> offsets_ = std::vector<std::uint64_t>(64);
-  std::bitset<256> usedCodes_;
+  CodesUsed usedCodes_{};
   int linesOnPage_ = 0;
   int pages_ = 0;
   int objectCount_ = 0;
