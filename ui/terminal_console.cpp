@@ -445,6 +445,7 @@ void TerminalConsole::Terminal::drawNotice() {
 void TerminalConsole::Terminal::drawModel(const ScreenModel& model, const ScreenModel* onScreen) {
   std::array<cchar_t, screenColumns + 1> line{};
   for (int row = 1; row <= screenRows; ++row) {
+    // A row's cells lie side by side in the model.
     const Cell* cells = &model.at(row, 1);
     // A row as it is on the screen already stays as curses holds it, so that
     // curses has only the rows that changed to look through; a keystroke
