@@ -49,10 +49,9 @@ class Picture {
   const std::string& text() const { return text_; }
   const std::vector<PictureField>& fields() const { return fields_; }
   // The text with spaces in every field's cells, laid out by appendLine for
-  // the values to be put into.
-  std::string_view blankLine() const { return std::string_view(paddedBlankLine_).substr(0, text_.size()); }
-  // The same followed by blankPadding spaces: a plain field's form is stored
-  // in whole words, which may reach that far past its cells.
+  // the values to be put into, and blankPadding spaces after it: a plain
+  // field's form is stored in whole words, which may reach that far past its
+  // cells.
   const std::string& paddedBlankLine() const { return paddedBlankLine_; }
   static constexpr std::size_t blankPadding = 16;
   // The same for a picture and its copies, and for no other picture, so that

@@ -34,11 +34,6 @@ void printFirstPageHeading(Program& program) {
   printer.printedLineCount = 10;
 }
 
-void printFourCosts(printing::ReportPrinter& printer, const Picture& picture, double labor, double equipment,
-                    double materials, double outside) {
-  printer.printLine(picture, {labor, equipment, materials, outside});
-}
-
 // Prints the item's four lines and adds it to the totals.
 void printItemBlock(Program& program, const store::QuoteItemRecord& item, costing::EstimateTotals& totals) {
   printing::ReportPrinter& printer = program.printer;
@@ -48,8 +43,8 @@ void printItemBlock(Program& program, const store::QuoteItemRecord& item, costin
 
   printItemLine(printer, item, extended.extension);
   const Picture& costs = fourCostPicture();
-  printFourCosts(printer, costs, extended.unitLabor, item.equipmentCost, item.materialCost, item.outsideCost);
-  printFourCosts(printer, costs, extended.labor, extended.equipment, extended.materials, extended.outside);
+  printer.printLine(costs, {extended.unitLabor, item.equipmentCost, item.materialCost, item.outsideCost});
+  printer.printLine(costs, {extended.labor, extended.equipment, extended.materials, extended.outside});
   printer.printLine("");
   printer.printedLineCount += 3;
 }
