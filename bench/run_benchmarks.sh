@@ -6,8 +6,9 @@
 # ratio of each benchmark BM_X (with its arguments, BM_X/10000) to its floor
 # BM_X_Floor (BM_X_Floor/10000). Then it times the estimate of a quote of
 # 10,000 items through a real terminal as a user waits for it (tmux, from the
-# key to the menu back) against the same estimate printed in process in the
-# same rounds, back to back and after a pause, and the same wait with no work
+# key to the menu back, the key after 20 ms idle) against the same estimate
+# printed in process in the same rounds, after the same idle and back to
+# back, and the same wait with no work
 # (F10 back to the menu); on files of 100,000 records made for the purpose it
 # compares a whole `tarven-files dump` with a bare `sqlite3` select of every
 # key and image, process against process; and it measures peak memory: of the file
@@ -131,19 +132,19 @@ echo "== Checks"
 "$build_dir/bench/tarven_number_form_check" | sed 's/^/  printed number forms against their rule spelled out: /'
 
 echo
-echo "== The estimate of 10,000 items through a real terminal (tmux, key to menu back), $runs runs,"
-echo "   each beside the estimate in process, back to back and after a pause, and the same wait with no work"
-echo "   (F10 back to the menu)"
+echo "== The estimate of 10,000 items through a real terminal (tmux, key to menu back, the key after 20 ms idle),"
+echo "   $runs runs, each beside the estimate in process after the same idle and back to back, and the same"
+echo "   wait with no work (F10 back to the menu)"
 python3 "$source_dir/bench/terminal_estimate.py" "$build_dir" "$runs" 10000 | summarise > "$work_dir/terminal.txt"
 report < "$work_dir/terminal.txt"
 awk '{ median[$1] = $3 } END {
        through = median["Estimate_10000_ThroughTheTerminal"]
-       if (through > 0 && median["Estimate_10000_InProcess"] > 0)
-         printf "  ratio %-38s %8.2f     (over the estimate in process, same rounds)\n",
-                "estimate through the terminal", through / median["Estimate_10000_InProcess"]
        if (through > 0 && median["Estimate_10000_InProcessAfterPause"] > 0)
-         printf "  ratio %-38s %8.2f     (over the estimate in process after a pause, same rounds)\n",
-                "through the terminal, against a pause", through / median["Estimate_10000_InProcessAfterPause"]
+         printf "  ratio %-38s %8.2f     (over the estimate in process after the same idle, same rounds)\n",
+                "estimate through the terminal", through / median["Estimate_10000_InProcessAfterPause"]
+       if (through > 0 && median["Estimate_10000_InProcess"] > 0)
+         printf "  ratio %-38s %8.2f     (over the estimate in process back to back, same rounds)\n",
+                "through the terminal, against back to back", through / median["Estimate_10000_InProcess"]
        if (through > 0 && ("Menu_ThroughTheTerminal" in median))
          printf "  %-44s %8.2f ms  (the estimate through the terminal less the wait with no work)\n",
                 "estimate through the terminal, its own", through - median["Menu_ThroughTheTerminal"] }' \

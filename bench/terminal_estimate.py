@@ -7,17 +7,19 @@ that starts the printing until the main menu is on the terminal again.
 
 BUILD_FOLDER holds tarven and the bench programs; ITEMS (10000 unless given)
 is the size of the quote printed, in a data folder made for the run, to
-PRINTER.TXT. Each run also times, beside it, what it is compared with:
-F10 on the quote number's screen until the main menu is back, the same wait
-with no work between (the floor of the terminal, the program's redraw and
-this script); and the same estimate printed in process, BM_PrintEstimate of
-bench/report_bench.cpp at ITEMS, so that a busy moment of the machine falls
-on all alike. Last in each round, after the terminal's estimate, the same
-in process after 20 ms idle each, BM_PrintEstimate_AfterPause: as the
-program's estimate comes after it has waited for a key, which on some
-machines leaves the processor slower for a while, where the estimates run
-back to back do not wait at all. Prints "NAME ms VALUE" lines, four a run,
-for run_benchmarks.sh to summarise. Needs tmux.
+PRINTER.TXT. As a user does, the script lets a moment pass (PAUSE) before
+the key it times, so that the program has waited for it, idle, as it waits
+for every key a user types. Each run also times, beside it, what it is
+compared with: F10 on the quote number's screen until the main menu is
+back, the same wait with no work between (the floor of the terminal, the
+program's redraw and this script); and the same estimate printed in
+process, so that a busy moment of the machine falls on all alike: back to
+back, BM_PrintEstimate of bench/report_bench.cpp at ITEMS, and, after the
+terminal's estimate, after the same idle each, BM_PrintEstimate_AfterPause,
+which is like with like: on some machines the processor is slower for a
+while after it has been idle, as it is when either estimate starts, and the
+estimates run back to back never are. Prints "NAME ms VALUE" lines, four a
+run, for run_benchmarks.sh to summarise. Needs tmux.
 """
 
 import json
@@ -31,6 +33,8 @@ import time
 import tmux_session
 
 SELECT_TEXT = "Quote Number:"
+# The idle before a timed key; BM_PrintEstimate_AfterPause idles as long.
+PAUSE = 0.020
 
 
 def in_process_ms(build, items, benchmark="BM_PrintEstimate"):
@@ -63,6 +67,7 @@ def main():
                 print(f"Estimate_{items}_InProcess ms {in_process_ms(build, items):.3f}", flush=True)
                 program.keys("5", "Enter")
                 program.wait_for(SELECT_TEXT)
+                time.sleep(PAUSE)
                 start = time.monotonic()
                 program.keys("F10")
                 program.wait_for(tmux_session.MENU_TEXT)
@@ -72,6 +77,7 @@ def main():
                 program.wait_for(SELECT_TEXT)
                 program.type("00000")
                 program.wait_for("00000")
+                time.sleep(PAUSE)
                 start = time.monotonic()
                 program.keys("Enter")
                 program.wait_for(tmux_session.MENU_TEXT)
