@@ -144,7 +144,7 @@ awk '{ median[$1] = $3 } END {
                 "estimate through the terminal", through / median["Estimate_10000_InProcessAfterPause"]
        if (through > 0 && median["Estimate_10000_InProcess"] > 0)
          printf "  ratio %-38s %8.2f     (over the estimate in process back to back, same rounds)\n",
-                "through the terminal, against back to back", through / median["Estimate_10000_InProcess"]
+                "the same, against back to back", through / median["Estimate_10000_InProcess"]
        if (through > 0 && ("Menu_ThroughTheTerminal" in median))
          printf "  %-44s %8.2f ms  (the estimate through the terminal less the wait with no work)\n",
                 "estimate through the terminal, its own", through - median["Menu_ThroughTheTerminal"] }' \
