@@ -466,7 +466,6 @@ void appendGeneralForm(std::string& out, const PictureField& field, double value
   }
 }
 
-
 // A number put into its field's cells in a laid-out line from cells on, any
 // form of another width than the field's taking the field's place and moving
 // what follows it. The line reaches at least Picture::blankPadding characters

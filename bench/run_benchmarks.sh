@@ -8,15 +8,15 @@
 # 10,000 items through a real terminal as a user waits for it (tmux, from the
 # key to the menu back, the key after 20 ms idle) against the same estimate
 # printed in process in the same rounds, after the same idle and back to
-# back, and the same wait with no work
-# (F10 back to the menu); on files of 100,000 records made for the purpose it
-# compares a whole `tarven-files dump` with a bare `sqlite3` select of every
-# key and image, process against process; and it measures peak memory: of the file
-# utility, of the record manager reading all three files as the program's
-# heaviest runs do, and of the screen program at each of its heaviest
-# pieces of work on files of 1,000,000 records. Last, where PostgreSQL's
-# server programs are installed, the shared database's import and copy
-# beside psql's \copy in one transaction (bench/shared_bulk_bench).
+# back, and the same wait with no work (F10 back to the menu); on files of
+# 100,000 records made for the purpose it compares a whole `tarven-files
+# dump` with a bare `sqlite3` select of every key and image, process against
+# process; and it measures peak memory: of the file utility, of the record
+# manager reading all three files as the program's heaviest runs do, and of
+# the screen program at each of its heaviest pieces of work on files of
+# 1,000,000 records. Last, where PostgreSQL's server programs are installed,
+# the shared database's import and copy beside psql's \copy in one
+# transaction (bench/shared_bulk_bench).
 #
 # Usage: bench/run_benchmarks.sh [RUNS]      RUNS: 15 unless given, at least 3
 #
