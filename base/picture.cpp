@@ -96,12 +96,16 @@ bool scaledWithoutDigits(double magnitude, int decimals, std::uint64_t& whole) {
   if (decimals >= static_cast<int>(powersOfTen.size())) return false;
   const double scaled = magnitude * powersOfTen[decimals];
   if (!(scaled < 1e15)) return false;
-  // Through a signed whole number, which the processor converts to and from
-  // in one step; the magnitude is far inside its range.
-  const std::int64_t truncated = static_cast<std::int64_t>(scaled);
-  const double fraction = scaled - static_cast<double>(truncated);
-  if (std::fabs(fraction - 0.5) <= scaled * 1e-14) return false;
-  whole = static_cast<std::uint64_t>(truncated) + (fraction > 0.5 ? 1 : 0);
+  // Added to 2^52, a magnitude below it is rounded to the nearest whole
+  // number, which then stands in the low bits of the sum: a shorter road to
+  // the digits than a conversion to a whole number and back. The nearest
+  // whole number is the one half away from zero gives, but at a half, and a
+  // half lies within the margin and goes to the digits.
+  constexpr double wholeNumbersStep = 0x1p52;
+  const double shifted = scaled + wholeNumbersStep;
+  const double distanceToWhole = std::fabs(scaled - (shifted - wholeNumbersStep));
+  if (0.5 - distanceToWhole <= scaled * 1e-14) return false;
+  whole = std::bit_cast<std::uint64_t>(shifted) - std::bit_cast<std::uint64_t>(wholeNumbersStep);
   return true;
 }
 
@@ -205,21 +209,28 @@ constexpr std::array<std::uint32_t, 10000> fourDigits = [] {
   return made;
 }();
 
-// The eight digits of value, below 10^8, in one word, the first in its
-// lowest byte.
-std::uint64_t eightDigits(std::uint32_t value) {
-  return fourDigits[value / 10000] | std::uint64_t{fourDigits[value % 10000]} << 32;
-}
-
-// For each count, the bit that makes a '0' a ' ' in each of the first count
-// characters of a word of eight.
-constexpr std::array<std::uint64_t, 9> leadingBlanks = [] {
-  std::array<std::uint64_t, 9> made{};
-  for (std::size_t count = 0; count < made.size(); ++count) {
-    for (std::size_t at = 0; at < count; ++at) made[count] |= std::uint64_t{0x10} << (8 * at);
+// The same as fourDigits with the zeros before the first digit made spaces,
+// and "   0" for 0.
+constexpr std::array<std::uint32_t, 10000> fourDigitsBlank = [] {
+  std::array<std::uint32_t, 10000> made{};
+  for (std::uint32_t value = 0; value < made.size(); ++value) {
+    std::uint32_t word = fourDigits[value];
+    for (std::uint32_t at = 0; at < 3 && (word >> (8 * at) & 0xFF) == '0'; ++at) word ^= std::uint32_t{0x10} << (8 * at);
+    made[value] = word;
   }
   return made;
 }();
+
+// The eight characters of value, below 10^8, the first in the lowest byte,
+// with the zeros before its first digit made spaces: all but the last, a
+// 0 that stands before the point, when value is 0.
+std::uint64_t digitsWithBlanks(std::uint32_t value) {
+  const std::uint32_t high = value / 10000;
+  const std::uint32_t low = value % 10000;
+  const std::uint64_t highCharacters = high > 0 ? fourDigitsBlank[high] : 0x20202020;
+  const std::uint64_t lowCharacters = high > 0 ? fourDigits[low] : fourDigitsBlank[low];
+  return highCharacters | lowCharacters << 32;
+}
 
 // Eight characters as one word and back, the first character in the lowest
 // byte on any machine.
@@ -277,11 +288,7 @@ class PlainForm {
     const PictureField::PlainCells& plain = field_.plainCells;
     const int places = field_.integerPlaces;
     const auto integer = static_cast<std::uint32_t>(split_.integer);
-    // Below 1, a 0 stands before the point when the field has room for it.
-    const int shown = integer > 0 ? decimalDigits(integer) : (room() > 0 ? 1 : 0);
-    // '0' and ' ' differ in one bit.
-    const std::uint64_t integerPart =
-        (eightDigits(integer) ^ leadingBlanks[static_cast<std::size_t>(8 - shown)]) >> plain.integerShift;
+    const std::uint64_t integerPart = digitsWithBlanks(integer) >> plain.integerShift;
     // The point and the decimals, which the integer part's P characters
     // push along; a field without a point has no decimals either.
     const std::uint64_t pointPart = field_.hasPoint ? '.' | (decimalCharacters() << 8) : 0;
@@ -291,7 +298,12 @@ class PlainForm {
     high = (high & plain.highMask) | (loadWord(following + 8) & ~plain.highMask);
     storeWord(cells, low);
     storeWord(cells + 8, high);
-    if (negative_) cells[places - shown - 1] = '-';
+    if (negative_) {
+      // Below 1, a 0 stands before the point when the field has room for it
+      // beside the sign; a field of one place has not, and the sign takes it.
+      const int shown = integer > 0 ? decimalDigits(integer) : (room() > 0 ? 1 : 0);
+      cells[places - shown - 1] = '-';
+    }
   }
 
   // The "%" form: "%", the sign, every integer digit, the point and the
