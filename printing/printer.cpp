@@ -92,8 +92,21 @@ void ReportPrinter::printLine(std::string_view text) {
 }
 
 void ReportPrinter::printLine(const Picture& picture, std::initializer_list<PictureValue> values) {
-  appendLine(line_, picture, values);
-  endLine();
+  std::string* held = jobOpen_ && line_.empty() ? port_.heldLines() : nullptr;
+  if (!held) {
+    appendLine(line_, picture, values);
+    endLine();
+    return;
+  }
+  // Built where the port holds it; a line that fails leaves nothing there.
+  appendLine(*held, picture, values);
+  pictureInUse_ = false;
+  try {
+    port_.heldLineAppended();
+  } catch (...) {
+    jobOpen_ = false;
+    throw;
+  }
 }
 
 void ReportPrinter::fillPage() {

@@ -64,6 +64,14 @@ class PrinterPort {
   // each line as it comes holds none. Failures as for sendLine.
   virtual void flush() {}
 
+  // A port that holds its lines back in one text may lend it, so that a line
+  // is built at its end instead of built elsewhere and copied there: a line
+  // appended to it is then handed over by heldLineAppended, as sendLine
+  // would hand it over, and nothing else may be done to the text. Ports that
+  // hold nothing back lend nothing.
+  virtual std::string* heldLines() { return nullptr; }
+  virtual void heldLineAppended() {}
+
   // While set, a port that waits for a printer that takes nothing asks it
   // every tenth of a second or so; true ends the job at once, as the
   // time-out would (failure 24). Nothing, the default, waits the time-out.

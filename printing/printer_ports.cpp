@@ -192,7 +192,14 @@ class FilePort : public PrinterPort {
   }
 
   void sendLine(std::string_view line) override {
-    appendWithLineEnd(held_, line);
+    held_ += line;
+    heldLineAppended();
+  }
+
+  std::string* heldLines() override { return regularFile_ ? &held_ : nullptr; }
+
+  void heldLineAppended() override {
+    held_ += "\r\n";
     if (!regularFile_ || held_.size() >= heldBytesLimit) flush();
   }
 
