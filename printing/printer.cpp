@@ -70,6 +70,19 @@ void ReportPrinter::printValue(std::string_view text) {
   appendTail(field);
 }
 
+// A call that hands the job's lines to the port. One that fails has let go
+// of the job, and the next line begins a new one; what was sent stays
+// printed.
+template <typename PortCall>
+void ReportPrinter::callPort(PortCall portCall) {
+  try {
+    portCall();
+  } catch (...) {
+    jobOpen_ = false;
+    throw;
+  }
+}
+
 void ReportPrinter::endLine() {
   pictureInUse_ = false;
   // Handed over, the line is gone, whether the port took it or failed.
@@ -98,15 +111,12 @@ void ReportPrinter::printLine(const Picture& picture, std::initializer_list<Pict
     endLine();
     return;
   }
-  // Built where the port holds it; a line that fails leaves nothing there.
+  // Built in the text the port gathers its lines in, instead of copied
+  // there; a line that fails leaves nothing in it. The job's first line
+  // opens the job the usual way.
   appendLine(*held, picture, values);
   pictureInUse_ = false;
-  try {
-    port_.heldLineAppended();
-  } catch (...) {
-    jobOpen_ = false;
-    throw;
-  }
+  callPort([this] { port_.heldLineAppended(); });
 }
 
 void ReportPrinter::fillPage() {
@@ -150,13 +160,7 @@ void ReportPrinter::endReport() {
 
 void ReportPrinter::flushHeldLines() {
   if (!jobOpen_) return;
-  try {
-    port_.flush();
-  } catch (...) {
-    // The port has let go of the job, as after a failed line.
-    jobOpen_ = false;
-    throw;
-  }
+  callPort([this] { port_.flush(); });
 }
 
 // The job opens with the report's first line, so that a report that prints
@@ -166,13 +170,7 @@ void ReportPrinter::send(std::string_view line) {
     port_.beginJob(jobName_);
     jobOpen_ = true;
   }
-  try {
-    port_.sendLine(line);
-  } catch (...) {
-    // The port has let go of the job; what was sent stays printed.
-    jobOpen_ = false;
-    throw;
-  }
+  callPort([this, line] { port_.sendLine(line); });
 }
 
 Date SystemClock::today() const {

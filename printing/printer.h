@@ -64,11 +64,11 @@ class PrinterPort {
   // each line as it comes holds none. Failures as for sendLine.
   virtual void flush() {}
 
-  // A port that holds its lines back in one text may lend it, so that a line
-  // is built at its end instead of built elsewhere and copied there: a line
-  // appended to it is then handed over by heldLineAppended, as sendLine
-  // would hand it over, and nothing else may be done to the text. Ports that
-  // hold nothing back lend nothing.
+  // A port that gathers its lines in one text before it writes them may lend
+  // it, so that a line is built at its end instead of built elsewhere and
+  // copied there: the line appended to it, without its ending, is then
+  // handed over by heldLineAppended as sendLine would hand it over, and
+  // nothing else may be done to the text. Other ports lend nothing.
   virtual std::string* heldLines() { return nullptr; }
   virtual void heldLineAppended() {}
 
@@ -141,6 +141,8 @@ class ReportPrinter {
   const PictureField& nextField(PictureField::Kind kind);
   void appendTail(const PictureField& field);
   void send(std::string_view line);
+  template <typename PortCall>
+  void callPort(PortCall portCall);
 
   PrinterPort& port_;
   // The line being built; its buffer is kept for the next.

@@ -196,7 +196,7 @@ class FilePort : public PrinterPort {
     heldLineAppended();
   }
 
-  std::string* heldLines() override { return regularFile_ ? &held_ : nullptr; }
+  std::string* heldLines() override { return &held_; }
 
   void heldLineAppended() override {
     held_ += "\r\n";

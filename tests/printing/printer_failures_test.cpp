@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <limits.h>
@@ -15,6 +18,7 @@
 #include <string>
 
 #include "base/failure.h"
+#include "base/picture.h"
 #include "print_report.h"
 #include "printing/printer.h"
 #include "small_disk.h"
@@ -101,6 +105,45 @@ TEST(PrinterFailures, AFullDiskUnderPrinterTxtIsADiskFullFailure) {
   });
   if (!code) GTEST_SKIP() << "no namespaces here to mount a small file system in";
   EXPECT_EQ(*code, failure::diskFull);
+}
+
+// A printer file builds a report's lines of a picture where it holds them
+// back. When handing them over fails, the job is let go as after any failed
+// line: the next line opens the file afresh, and fails with the same code,
+// not with one of a file that was closed under it.
+TEST(PrinterFailures, APictureLineWhoseHandOverFailsLetsTheJobGo) {
+  TempFolder folder;
+  const std::filesystem::path path = folder / "small.prn";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Past the limit a write fails with EFBIG instead of raising SIGXFSZ.
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{16, RLIM_INFINITY};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(250);
+    std::unique_ptr<PrinterPort> port = makePrinterPort(path.string(), folder.path());
+    ReportPrinter printer(*port);
+    const Picture line(R"(\                    \ #######.###)");
+    const auto printUntilItFails = [&] {
+      try {
+        // Far more than the file holds back before it writes.
+        for (int count = 0; count < 100000; ++count) printer.printLine(line, {"AMOUNT", 1234.5});
+        printer.endReport();
+      } catch (const Failure& failure) {
+        return failure.code();
+      }
+      return 0;
+    };
+    const int first = printUntilItFails();
+    const int again = printUntilItFails();
+    ::_exit(first != 0 && again == first ? first : 252);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), failureCodeForErrno(EFBIG));
+  // What fitted was written.
+  EXPECT_EQ(testing_support::fileText(path), "AMOUNT" + std::string(10, ' '));
 }
 
 }  // namespace
