@@ -96,11 +96,13 @@ bool scaledWithoutDigits(double magnitude, int decimals, std::uint64_t& whole) {
   if (decimals >= static_cast<int>(powersOfTen.size())) return false;
   const double scaled = magnitude * powersOfTen[decimals];
   if (!(scaled < 1e15)) return false;
-  // Added to 2^52, a magnitude below it is rounded to the nearest whole
-  // number, which then stands in the low bits of the sum: a shorter road to
-  // the digits than a conversion to a whole number and back. The nearest
-  // whole number is the one half away from zero gives, but at a half, and a
-  // half lies within the margin and goes to the digits.
+  // Added to 2^52, the scaled magnitude, short of it, is rounded to the
+  // nearest whole number by the addition itself, which then stands in the
+  // low bits of the sum: a shorter road to the digits than a conversion to a
+  // whole number and back. The nearest whole number is the one half away
+  // from zero gives, but at a half, and a half lies within the margin and
+  // goes to the digits. (It takes the processor's own rounding to nearest
+  // and a compiler that keeps floating-point sums as written, as ours do.)
   constexpr double wholeNumbersStep = 0x1p52;
   const double shifted = scaled + wholeNumbersStep;
   const double distanceToWhole = std::fabs(scaled - (shifted - wholeNumbersStep));
@@ -210,7 +212,8 @@ constexpr std::array<std::uint32_t, 10000> fourDigits = [] {
 }();
 
 // The same as fourDigits with the zeros before the first digit made spaces,
-// and "   0" for 0.
+// and "   0" for 0: with both, a number's characters come blank where they
+// should without its digits counted first.
 constexpr std::array<std::uint32_t, 10000> fourDigitsBlank = [] {
   std::array<std::uint32_t, 10000> made{};
   for (std::uint32_t value = 0; value < made.size(); ++value) {
@@ -227,7 +230,8 @@ constexpr std::array<std::uint32_t, 10000> fourDigitsBlank = [] {
 std::uint64_t digitsWithBlanks(std::uint32_t value) {
   const std::uint32_t high = value / 10000;
   const std::uint32_t low = value % 10000;
-  const std::uint64_t highCharacters = high > 0 ? fourDigitsBlank[high] : 0x20202020;
+  constexpr std::uint64_t fourSpaces = 0x20202020;
+  const std::uint64_t highCharacters = high > 0 ? fourDigitsBlank[high] : fourSpaces;
   const std::uint64_t lowCharacters = high > 0 ? fourDigits[low] : fourDigitsBlank[low];
   return highCharacters | lowCharacters << 32;
 }
