@@ -218,7 +218,9 @@ constexpr std::array<std::uint32_t, 10000> fourDigitsBlank = [] {
   std::array<std::uint32_t, 10000> made{};
   for (std::uint32_t value = 0; value < made.size(); ++value) {
     std::uint32_t word = fourDigits[value];
-    for (std::uint32_t at = 0; at < 3 && (word >> (8 * at) & 0xFF) == '0'; ++at) word ^= std::uint32_t{0x10} << (8 * at);
+    for (std::uint32_t at = 0; at < 3 && (word >> (8 * at) & 0xFF) == '0'; ++at) {
+      word ^= std::uint32_t{0x10} << (8 * at);  // '0' and ' ' differ in one bit
+    }
     made[value] = word;
   }
   return made;
