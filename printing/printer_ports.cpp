@@ -122,14 +122,9 @@ std::string writeEnding(int error, std::chrono::milliseconds timeout) {
   return std::strerror(error);
 }
 
-void appendWithLineEnd(std::string& data, std::string_view line) {
-  data += line;
-  data += "\r\n";
-}
-
 std::string withLineEnd(std::string_view line) {
-  std::string data;
-  appendWithLineEnd(data, line);
+  std::string data(line);
+  data += "\r\n";
   return data;
 }
 

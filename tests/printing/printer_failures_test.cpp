@@ -4,10 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <limits.h>
@@ -22,6 +19,7 @@
 #include "print_report.h"
 #include "printing/printer.h"
 #include "small_disk.h"
+#include "support/file_size_limit.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
 
@@ -114,13 +112,7 @@ TEST(PrinterFailures, AFullDiskUnderPrinterTxtIsADiskFullFailure) {
 TEST(PrinterFailures, APictureLineWhoseHandOverFailsLetsTheJobGo) {
   TempFolder folder;
   const std::filesystem::path path = folder / "small.prn";
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // Past the limit a write fails with EFBIG instead of raising SIGXFSZ.
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{16, RLIM_INFINITY};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(250);
+  const std::optional<int> status = testing_support::exitStatusUnderFileSizeLimit(16, [&] {
     std::unique_ptr<PrinterPort> port = makePrinterPort(path.string(), folder.path());
     ReportPrinter printer(*port);
     const Picture line(R"(\                    \ #######.###)");
@@ -136,12 +128,10 @@ TEST(PrinterFailures, APictureLineWhoseHandOverFailsLetsTheJobGo) {
     };
     const int first = printUntilItFails();
     const int again = printUntilItFails();
-    ::_exit(first != 0 && again == first ? first : 252);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), failureCodeForErrno(EFBIG));
+    return first != 0 && again == first ? first : 252;
+  });
+  ASSERT_TRUE(status) << "the child did not run to its end";
+  EXPECT_EQ(*status, failureCodeForErrno(EFBIG));
   // What fitted was written.
   EXPECT_EQ(testing_support::fileText(path), "AMOUNT" + std::string(10, ' '));
 }

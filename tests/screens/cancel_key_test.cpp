@@ -4,11 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <memory>
@@ -21,6 +16,7 @@
 #include "printing/printer.h"
 #include "reports/item_visit.h"
 #include "support/case_names.h"
+#include "support/file_size_limit.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
 
@@ -108,13 +104,7 @@ TEST(PrinterPortTest, APrinterFileHandsOverEveryEndedLineBeforeAWaitingKeyIsRead
 TEST(PrinterPortTest, AFailedWriteOfHeldBackLinesComesBeforeTheKeyWithItsCode) {
   TempFolder folder;
   const std::filesystem::path path = folder / "small.prn";
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // Past the limit a write fails with EFBIG instead of raising SIGXFSZ.
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{16, RLIM_INFINITY};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(250);
+  const std::optional<int> status = testing_support::exitStatusUnderFileSizeLimit(16, [&] {
     std::unique_ptr<PrinterPort> port = makePrinterPort(path.string(), folder.path());
     ReportPrinter printer(*port);
     ui::ScriptedConsole console;
@@ -126,7 +116,7 @@ TEST(PrinterPortTest, AFailedWriteOfHeldBackLinesComesBeforeTheKeyWithItsCode) {
     } catch (const Failure& failure) {
       code = failure.code();
     }
-    if (console.pendingKeys() != 1) ::_exit(251);
+    if (console.pendingKeys() != 1) return 251;
     int again = 0;
     try {
       printer.printLine("AGAIN");
@@ -134,12 +124,10 @@ TEST(PrinterPortTest, AFailedWriteOfHeldBackLinesComesBeforeTheKeyWithItsCode) {
     } catch (const Failure& failure) {
       again = failure.code();
     }
-    ::_exit(again == code ? code : 252);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), failureCodeForErrno(EFBIG));
+    return again == code ? code : 252;
+  });
+  ASSERT_TRUE(status) << "the child did not run to its end";
+  EXPECT_EQ(*status, failureCodeForErrno(EFBIG));
   // What fitted was written, as when each line went out on its own.
   EXPECT_EQ(fileText(path), std::string(16, 'X'));
 }
