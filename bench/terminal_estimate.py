@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Times the estimate as a user waits for it: the program in tmux on an 80x25
 terminal, menu choice 5, the quote number typed, and the time from the Enter
-that starts the printing until the main menu is on the terminal again.
+that starts the printing until the main menu is on the terminal again: until
+the output that put it there came from tmux, not until the script's reading
+of the screen that found it came back (tmux_session.ControlClient.wait_for).
 
     bench/terminal_estimate.py BUILD_FOLDER RUNS [ITEMS]
 
@@ -49,6 +51,14 @@ def in_process_ms(build, items, benchmark="BM_PrintEstimate"):
     return runs[0]["real_time"]
 
 
+def shown_since(start, shown):
+    """Seconds from start to when the menu came on the terminal; it was not
+    there before start, so output came after."""
+    if shown is None or shown < start:
+        raise RuntimeError("the menu showed without output after the key")
+    return shown - start
+
+
 def main():
     if len(sys.argv) not in (3, 4):
         sys.exit("usage: bench/terminal_estimate.py BUILD_FOLDER RUNS [ITEMS]")
@@ -70,8 +80,7 @@ def main():
                 time.sleep(PAUSE)
                 start = time.monotonic()
                 program.keys("F10")
-                program.wait_for(tmux_session.MENU_TEXT)
-                elapsed = time.monotonic() - start
+                elapsed = shown_since(start, program.wait_for(tmux_session.MENU_TEXT))
                 print(f"Menu_ThroughTheTerminal ms {elapsed * 1000:.3f}", flush=True)
                 program.keys("5", "Enter")
                 program.wait_for(SELECT_TEXT)
@@ -80,8 +89,7 @@ def main():
                 time.sleep(PAUSE)
                 start = time.monotonic()
                 program.keys("Enter")
-                program.wait_for(tmux_session.MENU_TEXT)
-                elapsed = time.monotonic() - start
+                elapsed = shown_since(start, program.wait_for(tmux_session.MENU_TEXT))
                 print(f"Estimate_{items}_ThroughTheTerminal ms {elapsed * 1000:.3f}", flush=True)
                 # The printer file grows by a report a run; it starts afresh.
                 os.truncate(printed, 0)

@@ -2,7 +2,9 @@
 bench/ that wait as a user waits: keys in, the screen watched through a tmux
 client in control mode, which reports each piece of output the program
 writes as it comes, so that no process is started while a clock runs and
-the screen is read back only once output has come. Needs tmux."""
+the screen is read back only once output has come. A wait also tells when
+the text came on the terminal: when the last output before the reading that
+showed it came, not when that reading came back. Needs tmux."""
 
 import os
 import select
@@ -36,6 +38,8 @@ class ControlClient:
             ["tmux", "-L", socket, "-C", "attach-session", "-t", session],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
         self.buffer = b""
+        # When the latest notification of output was read.
+        self.last_output = None
 
     def line(self, deadline=None):
         """The next line; None once the deadline has passed without one."""
@@ -49,6 +53,8 @@ class ControlClient:
                 raise RuntimeError("tmux control client ended")
             self.buffer += chunk
         line, self.buffer = self.buffer.split(b"\n", 1)
+        if line.startswith(b"%output"):
+            self.last_output = time.monotonic()
         return line
 
     def send(self, command):
@@ -77,10 +83,13 @@ class ControlClient:
         return b"\n".join(self.command("capture-pane -p -t 0")).decode("utf-8", "replace")
 
     def wait_for(self, text, deadline):
-        """Waits until the pane shows text; reads the screen again at once
-        when output came while the screen was read, since it may not have
-        been in that screen, else once the program has written something,
-        or after a tenth of a second without output."""
+        """Waits until the pane shows text, and gives back when it came: when
+        the output before the screen that showed it was read (tmux puts the
+        output on the terminal as it reports it, and the reading itself takes
+        a round trip more). Reads the screen again at once when output came
+        while the screen was read, since it may not have been in that screen,
+        else once the program has written something, or after a tenth of a
+        second without output."""
         while text not in self.screen():
             if time.monotonic() > deadline:
                 raise RuntimeError(f"the terminal did not show {text!r} in time")
@@ -90,6 +99,7 @@ class ControlClient:
                 line = self.line(min(deadline, time.monotonic() + 0.1))
                 if line is None or line.startswith(b"%output"):
                     break
+        return self.last_output
 
     def close(self):
         try:
@@ -122,7 +132,9 @@ class Program:
         self.client.command("send-keys -t 0 -l " + text)
 
     def wait_for(self, text):
-        self.client.wait_for(text, time.monotonic() + PATIENCE)
+        """Waits until the terminal shows text and gives back when it came
+        (ControlClient.wait_for)."""
+        return self.client.wait_for(text, time.monotonic() + PATIENCE)
 
     def peak_kib(self):
         """The most memory the program has held resident so far."""
