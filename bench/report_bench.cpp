@@ -1,8 +1,8 @@
 // The estimate of a quote of 1,000 and of 10,000 items, printed to a file as
 // menu choice 5 prints it, beside its floor in the same run: SQLite alone
-// stepping the same item rows, and the same bytes written to a file. Each
-// measure also reports how far the memory in use rose, at its highest, while
-// it ran.
+// stepping the same item rows, and the same bytes written to a file; and the
+// two in turns, with the ratio of each pair. Each measure also reports how
+// far the memory in use rose, at its highest, while it ran.
 //
 // Run from a Release build, as run_benchmarks.sh does, with repetitions:
 // build-release/bench/tarven_report_bench --benchmark_repetitions=10.
@@ -321,6 +321,57 @@ void BM_PrintEstimate_Floor(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes.size()) * state.iterations());
 }
 
+// The estimate and its floor in turns, one of each an iteration, the one
+// that goes first taking turns, so that a slow spell of the machine falls
+// on both alike: over_floor is the median of the estimate's time over the
+// floor's of the same iteration, which holds far better from run to run
+// than the ratio of the two benchmarks' medians.
+void BM_PrintEstimate_InTurnsWithFloor(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  ReportBench& run = bench();
+  const int items = static_cast<int>(state.range(0));
+  const std::string& bytes = estimateBytes(items);
+  BareScan scan;
+  const auto timedEstimate = [&] {
+    run.emptyPrinterFile();
+    run.console.presented.clear();  // the test console keeps every screen shown
+    run.console.type(quoteOf(items) + "<Enter>");
+    const Clock::time_point start = Clock::now();
+    tarven::reports::printEstimate(*run.program);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  const auto timedFloor = [&] {
+    run.emptyPrinterFile();
+    const Clock::time_point start = Clock::now();
+    if (scan.scan(quoteOf(items)) != items) state.SkipWithError("the scan missed rows");
+    writeOut(bytes, run.printerFile, 64 * 1024);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  std::vector<double> overFloor;
+  // Made room for before the memory is watched.
+  overFloor.reserve(static_cast<std::size_t>(state.max_iterations));
+  bool estimateFirst = true;
+  const PeakMemory peak;
+  for (auto _ : state) {
+    double estimate = 0, floor = 0;
+    if (estimateFirst) {
+      estimate = timedEstimate();
+      floor = timedFloor();
+    } else {
+      floor = timedFloor();
+      estimate = timedEstimate();
+    }
+    estimateFirst = !estimateFirst;
+    overFloor.push_back(estimate / floor);
+    state.SetIterationTime(estimate + floor);
+  }
+  peak.report(state);
+  if (overFloor.empty()) return;
+  const auto middle = overFloor.begin() + static_cast<std::ptrdiff_t>(overFloor.size() / 2);
+  std::nth_element(overFloor.begin(), middle, overFloor.end());
+  state.counters["over_floor"] = *middle;
+}
+
 // The estimate's bytes as lines, each with its ending.
 std::vector<std::string> estimateLines(int items) {
   const std::string& bytes = estimateBytes(items);
@@ -371,6 +422,7 @@ BENCHMARK(BM_PrintEstimate_AfterPause)->Arg(10000)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_PrintEstimateDiscarded)->Apply(measured);
 BENCHMARK(BM_BareScan)->Apply(measured);
 BENCHMARK(BM_PrintEstimate_Floor)->Apply(measured);
+BENCHMARK(BM_PrintEstimate_InTurnsWithFloor)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_BytesLineByLine)->Apply(measured);
 BENCHMARK(BM_BytesItemByItem)->Apply(measured);
 

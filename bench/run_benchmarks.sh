@@ -4,14 +4,16 @@
 # at random, so that a busy moment of the machine falls on all of them alike),
 # and prints each benchmark's median with the lowest and highest run, and the
 # ratio of each benchmark BM_X (with its arguments, BM_X/10000) to its floor
-# BM_X_Floor (BM_X_Floor/10000). Then it times the estimate of a quote of
-# 10,000 items through a real terminal as a user waits for it (tmux, from the
-# key to the menu back, the key after 20 ms idle) against the same estimate
-# printed in process in the same rounds, after the same idle and back to
-# back, and the same wait with no work (F10 back to the menu); on files of
-# 100,000 records made for the purpose it compares a whole `tarven-files
-# dump` with a bare `sqlite3` select of every key and image, process against
-# process; and it measures peak memory: of the file utility, of the record
+# BM_X_Floor (BM_X_Floor/10000), and the ratio that a benchmark timing its
+# work and its floor in turns reports itself (over_floor). Then it times the
+# estimate of a quote of 10,000 items through a real terminal as a user waits
+# for it (tmux, from the key to the menu back, the key after 20 ms idle)
+# against the same estimate printed in process in the same rounds, after the
+# same idle and back to back, each run's own ratios with their quartiles
+# beside the ratios of the medians, and the same wait with no work (F10 back
+# to the menu); on files of 100,000 records made for the purpose it compares
+# a whole `tarven-files dump` with a bare `sqlite3` select of every key and
+# image, process against process; and it measures peak memory: of the file utility, of the record
 # manager reading all three files as the program's heaviest runs do, and of
 # the screen program at each of its heaviest pieces of work on files of
 # 1,000,000 records. Last, where PostgreSQL's server programs are installed,
@@ -70,13 +72,21 @@ summarise() {
 }
 
 # Prints summarised lines as a table, then the ratio of each BM_X to its
-# BM_X_Floor, arguments alike (BM_X/10000 to BM_X_Floor/10000).
+# BM_X_Floor, arguments alike (BM_X/10000 to BM_X_Floor/10000), and the
+# ratios that benchmarks timed in turns with their floors.
 report() {
   awk '
     function shown(value) { return sprintf(value >= 100 ? "%.0f" : value >= 10 ? "%.1f" : "%.2f", value) }
+    $2 == "ratio" {
+      sub(/:over_floor$/, "", $1)
+      inTurns[++turned] = sprintf("  ratio in turns %-29s %8.2f     lowest %.2f highest %.2f (%d runs; each the median of" \
+                                  " its iterations, each the work over its floor)", $1, $3, $4, $5, $6)
+      next
+    }
     { name[NR] = $1; median[$1] = $3
       printf "  %-44s %8s %-3s lowest %-8s highest %-8s (%d runs)\n", $1, shown($3), $2, shown($4), shown($5), $6 }
     END {
+      for (i = 1; i <= turned; ++i) print inTurns[i]
       for (i = 1; i <= NR; ++i) {
         floor = name[i]; slash = index(floor, "/")
         head = slash ? substr(floor, 1, slash - 1) : floor; tail = slash ? substr(floor, slash) : ""
@@ -89,8 +99,10 @@ report() {
 }
 
 # Reads Google Benchmark's JSON results and prints "NAME UNIT VALUE" for every
-# single run (not the aggregates), the wall time of each iteration; a
-# benchmark that skipped itself with an error is named on standard error.
+# single run (not the aggregates), the wall time of each iteration, and for a
+# benchmark that times its work and its floor in turns its own ratio of the
+# two ("NAME:over_floor ratio VALUE"); a benchmark that skipped itself with an
+# error is named on standard error.
 single_runs() {
   python3 -c '
 import json, sys
@@ -102,6 +114,8 @@ for run in json.load(open(sys.argv[1]))["benchmarks"]:
         print("  " + name + ": " + run.get("error_message", "error"), file=sys.stderr)
         continue
     print(name, run["time_unit"], run["real_time"])
+    if "over_floor" in run:
+        print(name.replace("/manual_time", "") + ":over_floor", "ratio", run["over_floor"])
 ' "$1"
 }
 
@@ -135,8 +149,32 @@ echo
 echo "== The estimate of 10,000 items through a real terminal (tmux, key to menu back, the key after 20 ms idle),"
 echo "   $runs runs, each beside the estimate in process after the same idle and back to back, and the same"
 echo "   wait with no work (F10 back to the menu)"
-python3 "$source_dir/bench/terminal_estimate.py" "$build_dir" "$runs" 10000 | summarise > "$work_dir/terminal.txt"
+python3 "$source_dir/bench/terminal_estimate.py" "$build_dir" "$runs" 10000 | tee "$work_dir/terminal_runs.txt" |
+  summarise > "$work_dir/terminal.txt"
 report < "$work_dir/terminal.txt"
+# Each run's own ratios, the estimate through the terminal over the same
+# estimate in process of that run, which a slow spell moves less.
+python3 - "$work_dir/terminal_runs.txt" << 'EOF_RATIOS'
+import statistics, sys
+through = "Estimate_10000_ThroughTheTerminal"
+beside = {"Estimate_10000_InProcessAfterPause": "after the same idle", "Estimate_10000_InProcess": "back to back"}
+over = {name: [] for name in beside}
+measured = {}
+for line in open(sys.argv[1]):
+    name, _, value = line.split()
+    measured[name] = float(value)
+    # A run prints its estimate in process back to back first and after the
+    # same idle last, so that its three estimates are all in at its last.
+    if name == "Estimate_10000_InProcessAfterPause":
+        for other in over:
+            over[other].append(measured[through] / measured[other])
+for other, label in beside.items():
+    ratios = over[other]
+    if len(ratios) >= 2:
+        low, _, high = statistics.quantiles(ratios, n=4)
+        print(f"  ratio in turns {'through the terminal, ' + label:<41} {statistics.median(ratios):5.2f}     quartiles "
+              f"{low:.2f} to {high:.2f} ({len(ratios)} runs; each run's own, over the estimate in process {label})")
+EOF_RATIOS
 awk '{ median[$1] = $3 } END {
        through = median["Estimate_10000_ThroughTheTerminal"]
        if (through > 0 && median["Estimate_10000_InProcessAfterPause"] > 0)
