@@ -6,11 +6,14 @@
 // same run: SQLite alone on a connection opened as the record manager opens
 // its files, one transaction that steps the quote's rows in key order and
 // writes each back with its new price (worked out by the same arithmetic)
-// through one prepared UPDATE.
+// through one prepared UPDATE. At 10,000 items also the two in turns, with
+// the ratio of each pair.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +22,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "bench_records.h"
 #include "costing/costing.h"
@@ -176,6 +180,60 @@ void check(sqlite3* db, int rc, int expected = SQLITE_OK) {
 // written back by one prepared UPDATE while the walk steps on. A row
 // written under the walk may come round again; keys only rise, so a row
 // not after the last one is passed over, as the record manager does.
+class FloorWalk {
+ public:
+  explicit FloorWalk(const std::filesystem::path& itemFile)
+      : connection_(tarven::store::sqlite::openForRecords(itemFile.string())) {
+    sqlite3* const db = connection_.get();
+    tarven::store::sqlite::configureForRecords(db, "main");
+    check(db, sqlite3_prepare_v3(db, "SELECT key, image FROM records WHERE key >= ?1 ORDER BY key", -1,
+                                 SQLITE_PREPARE_PERSISTENT, &select_, nullptr));
+    check(db, sqlite3_prepare_v3(db, "UPDATE records SET image = ?2 WHERE key = ?1", -1, SQLITE_PREPARE_PERSISTENT,
+                                 &update_, nullptr));
+  }
+  ~FloorWalk() {
+    sqlite3_finalize(select_);
+    sqlite3_finalize(update_);
+  }
+  FloorWalk(const FloorWalk&) = delete;
+  FloorWalk& operator=(const FloorWalk&) = delete;
+
+  // Returns the number of rows written.
+  template <typename NewPrice>
+  int reprice(const std::string& quote, NewPrice newPriceOf, std::int64_t run) {
+    sqlite3* const db = connection_.get();
+    const std::string first = quote + "    ";
+    unsigned char key[keyLength];
+    std::uint8_t image[tarven::store::quoteItemRecordLength];
+    check(db, sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr));
+    sqlite3_bind_blob(select_, 1, first.data(), static_cast<int>(first.size()), SQLITE_STATIC);
+    int rows = 0;
+    bool any = false;
+    while (sqlite3_step(select_) == SQLITE_ROW) {
+      const void* rowKey = sqlite3_column_blob(select_, 0);
+      if (std::memcmp(rowKey, quote.data(), quote.size()) != 0) break;
+      if (any && std::memcmp(rowKey, key, keyLength) <= 0) continue;
+      any = true;
+      std::memcpy(key, rowKey, keyLength);
+      std::memcpy(image, sqlite3_column_blob(select_, 1), sizeof image);
+      tarven::store::putNumberAt(image, priceAt, newPriceOf(std::span<const std::uint8_t>(image), run));
+      sqlite3_bind_blob(update_, 1, key, keyLength, SQLITE_STATIC);
+      sqlite3_bind_blob(update_, 2, image, sizeof image, SQLITE_STATIC);
+      check(db, sqlite3_step(update_), SQLITE_DONE);
+      sqlite3_reset(update_);
+      ++rows;
+    }
+    sqlite3_reset(select_);
+    check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr));
+    return rows;
+  }
+
+ private:
+  tarven::store::sqlite::Connection connection_;
+  sqlite3_stmt* select_ = nullptr;
+  sqlite3_stmt* update_ = nullptr;
+};
+
 template <typename NewPrice>
 void repriceFloor(benchmark::State& state, NewPrice newPriceOf) {
   BenchProgram& b = bench();
@@ -184,70 +242,107 @@ void repriceFloor(benchmark::State& state, NewPrice newPriceOf) {
   // budget that the record manager keeps for all of SQLite's memory in the
   // process to itself, as the program's own connection has it in its walks.
   b.close();
-  tarven::store::sqlite::Connection connection =
-      tarven::store::sqlite::openForRecords((b.folder / "TRVNITM.DAT").string());
-  sqlite3* const db = connection.get();
-  tarven::store::sqlite::configureForRecords(db, "main");
-  sqlite3_stmt* select = nullptr;
-  sqlite3_stmt* update = nullptr;
-  check(db, sqlite3_prepare_v3(db, "SELECT key, image FROM records WHERE key >= ?1 ORDER BY key", -1,
-                               SQLITE_PREPARE_PERSISTENT, &select, nullptr));
-  check(db, sqlite3_prepare_v3(db, "UPDATE records SET image = ?2 WHERE key = ?1", -1, SQLITE_PREPARE_PERSISTENT,
-                               &update, nullptr));
-  const std::string quote = quoteOf(items);
-  const std::string first = quote + "    ";
-  unsigned char key[keyLength];
-  std::uint8_t image[tarven::store::quoteItemRecordLength];
-  std::int64_t run = 0;
-  for (auto _ : state) {
-    const std::int64_t thisRun = run++;
-    check(db, sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr));
-    sqlite3_bind_blob(select, 1, first.data(), static_cast<int>(first.size()), SQLITE_STATIC);
-    int rows = 0;
-    bool any = false;
-    while (sqlite3_step(select) == SQLITE_ROW) {
-      const void* rowKey = sqlite3_column_blob(select, 0);
-      if (std::memcmp(rowKey, quote.data(), quote.size()) != 0) break;
-      if (any && std::memcmp(rowKey, key, keyLength) <= 0) continue;
-      any = true;
-      std::memcpy(key, rowKey, keyLength);
-      std::memcpy(image, sqlite3_column_blob(select, 1), sizeof image);
-      tarven::store::putNumberAt(image, priceAt, newPriceOf(std::span<const std::uint8_t>(image), thisRun));
-      sqlite3_bind_blob(update, 1, key, keyLength, SQLITE_STATIC);
-      sqlite3_bind_blob(update, 2, image, sizeof image, SQLITE_STATIC);
-      check(db, sqlite3_step(update), SQLITE_DONE);
-      sqlite3_reset(update);
-      ++rows;
+  {
+    FloorWalk floor(b.folder / "TRVNITM.DAT");
+    std::int64_t run = 0;
+    for (auto _ : state) {
+      if (floor.reprice(quoteOf(items), newPriceOf, run++) != items) state.SkipWithError("the floor missed rows");
     }
-    sqlite3_reset(select);
-    check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr));
-    if (rows != items) state.SkipWithError("the floor missed rows");
   }
-  sqlite3_finalize(select);
-  sqlite3_finalize(update);
-  connection.reset();
   b.open();
   state.SetItemsProcessed(state.iterations() * items);
 }
 
-using Image = std::span<const std::uint8_t>;
-
-void BM_ScalePrices_Floor(benchmark::State& state) {
-  repriceFloor(state, [](Image image, std::int64_t run) {
-    return tarven::costing::scaledValue(tarven::store::numberAt(image, priceAt), factorForRun(run));
-  });
+// The program's walk and its floor in turns, one of each an iteration, the
+// one that goes first taking turns, so that a slow spell of the machine
+// falls on both alike: over_floor is the median of the walk's time over the
+// floor's of the same iteration. Each runs on a connection opened for it
+// (one walk's writes leave the other connection's pages stale anyway), and
+// each walk takes the next factor, so that every walk changes every price.
+template <typename ProgramWalk, typename NewPrice>
+void repriceInTurns(benchmark::State& state, ProgramWalk programWalk, NewPrice newPriceOf) {
+  using Clock = std::chrono::steady_clock;
+  BenchProgram& b = bench();
+  const int items = static_cast<int>(state.range(0));
+  std::int64_t walks = 0;
+  const auto timedProgram = [&] {
+    b.open();
+    const Clock::time_point start = Clock::now();
+    if (!programWalk(*b.program, walks++)) state.SkipWithError("the walk found no items");
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    b.close();
+    return seconds;
+  };
+  const auto timedFloor = [&] {
+    FloorWalk floor(b.folder / "TRVNITM.DAT");
+    const Clock::time_point start = Clock::now();
+    if (floor.reprice(quoteOf(items), newPriceOf, walks++) != items) state.SkipWithError("the floor missed rows");
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  std::vector<double> overFloor;
+  overFloor.reserve(static_cast<std::size_t>(state.max_iterations));
+  bool programFirst = true;
+  b.close();
+  for (auto _ : state) {
+    double walk = 0, floor = 0;
+    if (programFirst) {
+      walk = timedProgram();
+      floor = timedFloor();
+    } else {
+      floor = timedFloor();
+      walk = timedProgram();
+    }
+    programFirst = !programFirst;
+    overFloor.push_back(walk / floor);
+    state.SetIterationTime(walk + floor);
+  }
+  b.open();
+  if (overFloor.empty()) return;
+  const auto middle = overFloor.begin() + static_cast<std::ptrdiff_t>(overFloor.size() / 2);
+  std::nth_element(overFloor.begin(), middle, overFloor.end());
+  state.counters["over_floor"] = *middle;
 }
 
-void BM_CreateNewPrices_Floor(benchmark::State& state) {
-  const tarven::costing::OverheadRates overheads = tarven::overheadRates(bench().rates);
-  repriceFloor(state, [&overheads](Image image, std::int64_t run) {
+using Image = std::span<const std::uint8_t>;
+
+double scaledPrice(Image image, std::int64_t run) {
+  return tarven::costing::scaledValue(tarven::store::numberAt(image, priceAt), factorForRun(run));
+}
+
+// The floor's new price of an image, as the program's walk makes it.
+auto newPriceOfImage() {
+  return [overheads = tarven::overheadRates(bench().rates)](Image image, std::int64_t run) {
     // The four unit costs stand before the price, eight bytes each.
     const tarven::costing::Item item{tarven::store::numberAt(image, laborCostAt),
                                      tarven::store::numberAt(image, laborCostAt + 8),
                                      tarven::store::numberAt(image, laborCostAt + 16),
                                      tarven::store::numberAt(image, laborCostAt + 24), 0, 0};
     return tarven::costing::newPrice(item, laborRate, overheads, markUpForRun(run));
-  });
+  };
+}
+
+void BM_ScalePrices_Floor(benchmark::State& state) { repriceFloor(state, scaledPrice); }
+
+void BM_CreateNewPrices_Floor(benchmark::State& state) { repriceFloor(state, newPriceOfImage()); }
+
+void BM_ScalePrices_InTurnsWithFloor(benchmark::State& state) {
+  const std::string quote = quoteOf(static_cast<int>(state.range(0)));
+  repriceInTurns(
+      state,
+      [&](Program& program, std::int64_t run) {
+        return tarven::quotes::adjustUnitValues(program, 'P', factorForRun(run), quote);
+      },
+      scaledPrice);
+}
+
+void BM_CreateNewPrices_InTurnsWithFloor(benchmark::State& state) {
+  const std::string quote = quoteOf(static_cast<int>(state.range(0)));
+  repriceInTurns(
+      state,
+      [&](Program& program, std::int64_t run) {
+        return tarven::quotes::createNewPrices(program, markUpForRun(run), quote, laborRate, bench().rates);
+      },
+      newPriceOfImage());
 }
 
 void sizes(benchmark::internal::Benchmark* measure) {
@@ -258,6 +353,10 @@ BENCHMARK(BM_ScalePrices)->Apply(sizes);
 BENCHMARK(BM_ScalePrices_Floor)->Apply(sizes);
 BENCHMARK(BM_CreateNewPrices)->Apply(sizes);
 BENCHMARK(BM_CreateNewPrices_Floor)->Apply(sizes);
+// In turns at 10,000 items only: a pair at 1,000,000 takes some seconds,
+// more than the repetitions of a whole run can afford.
+BENCHMARK(BM_ScalePrices_InTurnsWithFloor)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_CreateNewPrices_InTurnsWithFloor)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
