@@ -66,15 +66,24 @@ class ControlClient:
         (output_during)."""
         self.send(command)
         self.output_during = False
-        answer = None
         while True:
             line = self.line()
-            if answer is None:
-                if line.startswith(b"%begin"):
-                    answer = []
-                elif line.startswith(b"%output"):
-                    self.output_during = True
-                continue
+            if line.startswith(b"%begin"):
+                answer = self.block()
+                # The last word of a block's first line is 1 for a command
+                # of this client's; tmux also sends the block of the attach
+                # command that started the client, as it starts.
+                if line.split()[-1] == b"1":
+                    return answer
+            elif line.startswith(b"%output"):
+                self.output_during = True
+
+    def block(self):
+        """The lines of a command's answer, up to its %end or %error; no
+        notification comes in between."""
+        answer = []
+        while True:
+            line = self.line()
             if line.startswith(b"%end") or line.startswith(b"%error"):
                 return answer
             answer.append(line)
