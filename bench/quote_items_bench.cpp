@@ -12,7 +12,6 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -22,9 +21,9 @@
 #include <span>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "bench_records.h"
+#include "in_turns.h"
 #include "costing/costing.h"
 #include "quotes/screens.h"
 #include "state/costing_figures.h"
@@ -253,12 +252,10 @@ void repriceFloor(benchmark::State& state, NewPrice newPriceOf) {
   state.SetItemsProcessed(state.iterations() * items);
 }
 
-// The program's walk and its floor in turns, one of each an iteration, the
-// one that goes first taking turns, so that a slow spell of the machine
-// falls on both alike: over_floor is the median of the walk's time over the
-// floor's of the same iteration. Each runs on a connection opened for it
-// (one walk's writes leave the other connection's pages stale anyway), and
-// each walk takes the next factor, so that every walk changes every price.
+// The program's walk and its floor in turns (InTurnsWithFloor), each on a
+// connection opened for it (one walk's writes leave the other connection's
+// pages stale anyway), each walk taking the next factor, so that every walk
+// changes every price.
 template <typename ProgramWalk, typename NewPrice>
 void repriceInTurns(benchmark::State& state, ProgramWalk programWalk, NewPrice newPriceOf) {
   using Clock = std::chrono::steady_clock;
@@ -279,28 +276,10 @@ void repriceInTurns(benchmark::State& state, ProgramWalk programWalk, NewPrice n
     if (floor.reprice(quoteOf(items), newPriceOf, walks++) != items) state.SkipWithError("the floor missed rows");
     return std::chrono::duration<double>(Clock::now() - start).count();
   };
-  std::vector<double> overFloor;
-  overFloor.reserve(static_cast<std::size_t>(state.max_iterations));
-  bool programFirst = true;
+  tarven::bench::InTurnsWithFloor inTurns(state);
   b.close();
-  for (auto _ : state) {
-    double walk = 0, floor = 0;
-    if (programFirst) {
-      walk = timedProgram();
-      floor = timedFloor();
-    } else {
-      floor = timedFloor();
-      walk = timedProgram();
-    }
-    programFirst = !programFirst;
-    overFloor.push_back(walk / floor);
-    state.SetIterationTime(walk + floor);
-  }
+  inTurns.run(state, timedProgram, timedFloor);
   b.open();
-  if (overFloor.empty()) return;
-  const auto middle = overFloor.begin() + static_cast<std::ptrdiff_t>(overFloor.size() / 2);
-  std::nth_element(overFloor.begin(), middle, overFloor.end());
-  state.counters["over_floor"] = *middle;
 }
 
 using Image = std::span<const std::uint8_t>;

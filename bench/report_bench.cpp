@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "bench_records.h"
+#include "in_turns.h"
 #include "doubles/scripted_console.h"
 #include "printing/printer.h"
 #include "reports/reports.h"
@@ -321,11 +322,7 @@ void BM_PrintEstimate_Floor(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes.size()) * state.iterations());
 }
 
-// The estimate and its floor in turns, one of each an iteration, the one
-// that goes first taking turns, so that a slow spell of the machine falls
-// on both alike: over_floor is the median of the estimate's time over the
-// floor's of the same iteration, which holds far better from run to run
-// than the ratio of the two benchmarks' medians.
+// The estimate and its floor in turns (InTurnsWithFloor).
 void BM_PrintEstimate_InTurnsWithFloor(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   ReportBench& run = bench();
@@ -347,29 +344,10 @@ void BM_PrintEstimate_InTurnsWithFloor(benchmark::State& state) {
     writeOut(bytes, run.printerFile, 64 * 1024);
     return std::chrono::duration<double>(Clock::now() - start).count();
   };
-  std::vector<double> overFloor;
-  // Made room for before the memory is watched.
-  overFloor.reserve(static_cast<std::size_t>(state.max_iterations));
-  bool estimateFirst = true;
+  tarven::bench::InTurnsWithFloor inTurns(state);
   const PeakMemory peak;
-  for (auto _ : state) {
-    double estimate = 0, floor = 0;
-    if (estimateFirst) {
-      estimate = timedEstimate();
-      floor = timedFloor();
-    } else {
-      floor = timedFloor();
-      estimate = timedEstimate();
-    }
-    estimateFirst = !estimateFirst;
-    overFloor.push_back(estimate / floor);
-    state.SetIterationTime(estimate + floor);
-  }
+  inTurns.run(state, timedEstimate, timedFloor);
   peak.report(state);
-  if (overFloor.empty()) return;
-  const auto middle = overFloor.begin() + static_cast<std::ptrdiff_t>(overFloor.size() / 2);
-  std::nth_element(overFloor.begin(), middle, overFloor.end());
-  state.counters["over_floor"] = *middle;
 }
 
 // The estimate's bytes as lines, each with its ending.
